@@ -1,0 +1,227 @@
+#include "core/json/record_reader.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/json/writer.h"
+
+namespace velmora::json {
+namespace {
+
+// A text as a debugging view shows it: in quotes, with backslash escapes.
+std::string quote_for_message(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_number(const Number& n) {
+  switch (n.kind()) {
+    case Number::Kind::unsigned_integer:
+      return fmt::format("integer `{}`", n.u64());
+    case Number::Kind::negative_integer:
+      return fmt::format("integer `{}`", n.i64());
+    case Number::Kind::big_integer:
+      return fmt::format("integer `{}`", n.big_digits());
+    case Number::Kind::fraction:
+      break;
+  }
+  double d = n.to_double();
+  return fmt::format("floating point `{}`", std::isfinite(d) ? format_double(d) : "inf");
+}
+
+// Integers of one width: a fraction is a fault of type, an integer outside
+// [min, max] a fault of value.
+template <class Int>
+Status read_integer(const Value& v, Int& out, std::string_view width) {
+  if (!v.is_number() || !v.as_number().is_integer()) {
+    return std::unexpected(invalid_type(v, width));
+  }
+  const Number& n = v.as_number();
+  if (n.kind() == Number::Kind::unsigned_integer &&
+      n.u64() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+    out = static_cast<Int>(n.u64());
+    return {};
+  }
+  if constexpr (std::is_signed_v<Int>) {
+    if (n.kind() == Number::Kind::negative_integer && n.i64() >= std::numeric_limits<Int>::min()) {
+      out = static_cast<Int>(n.i64());
+      return {};
+    }
+  }
+  return std::unexpected(invalid_value(v, width));
+}
+
+}  // namespace
+
+std::string describe_met(const Value& v) {
+  switch (v.type()) {
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Type::number:
+      return describe_number(v.as_number());
+    case Type::string:
+      return "string " + quote_for_message(v.as_string());
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+  }
+  return "value";
+}
+
+Error invalid_type(const Value& met, std::string_view wanted) {
+  return Error{fmt::format("invalid type: {}, expected {}", describe_met(met), wanted)};
+}
+
+Error invalid_value(const Value& met, std::string_view wanted) {
+  return Error{fmt::format("invalid value: {}, expected {}", describe_met(met), wanted)};
+}
+
+Error missing_field(std::string_view key) { return Error{fmt::format("missing field `{}`", key)}; }
+
+Error duplicate_field(std::string_view key) {
+  return Error{fmt::format("duplicate field `{}`", key)};
+}
+
+Error unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
+  std::string list;
+  if (expected.empty()) {
+    list = "there are no variants";
+  } else if (expected.size() == 1) {
+    list = fmt::format("expected `{}`", expected[0]);
+  } else if (expected.size() == 2) {
+    list = fmt::format("expected `{}` or `{}`", expected[0], expected[1]);
+  } else {
+    list = "expected one of ";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i > 0) list += ", ";
+      list += fmt::format("`{}`", expected[i]);
+    }
+  }
+  return Error{fmt::format("unknown variant `{}`, {}", name, list)};
+}
+
+Error invalid_length(std::size_t length, std::string_view wanted) {
+  return Error{fmt::format("invalid length {}, expected {}", length, wanted)};
+}
+
+Status read(const Value& v, std::uint64_t& out) { return read_integer(v, out, "u64"); }
+Status read(const Value& v, std::uint32_t& out) { return read_integer(v, out, "u32"); }
+Status read(const Value& v, std::uint16_t& out) { return read_integer(v, out, "u16"); }
+Status read(const Value& v, std::uint8_t& out) { return read_integer(v, out, "u8"); }
+Status read(const Value& v, std::int64_t& out) { return read_integer(v, out, "i64"); }
+Status read(const Value& v, std::int32_t& out) { return read_integer(v, out, "i32"); }
+
+Status read(const Value& v, double& out) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+  out = v.as_number().to_double();
+  return {};
+}
+
+Status read(const Value& v, bool& out) {
+  if (!v.is_bool()) return std::unexpected(invalid_type(v, "a boolean"));
+  out = v.as_bool();
+  return {};
+}
+
+Status read(const Value& v, std::string& out) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  out = v.as_string();
+  return {};
+}
+
+Status read(const Value& v, Value& out) {
+  out = v;
+  return {};
+}
+
+Status read_choice(const Value& v, std::span<const std::string_view> names, std::size_t& index) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "variant identifier"));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == v.as_string()) {
+      index = i;
+      return {};
+    }
+  }
+  return std::unexpected(unknown_variant(v.as_string(), names));
+}
+
+std::expected<std::size_t, Error> read_tag(const Value& v, std::string_view tag,
+                                           std::span<const std::string_view> names,
+                                           std::string_view record_name) {
+  if (!v.is_object()) return std::unexpected(invalid_type(v, record_name));
+  const Value* tag_value = nullptr;
+  for (const Member& m : v.as_object()) {
+    if (m.key != tag) continue;
+    if (tag_value) return std::unexpected(duplicate_field(tag));
+    tag_value = &m.value;
+  }
+  if (!tag_value) return std::unexpected(missing_field(tag));
+  std::size_t index = 0;
+  if (auto s = read_choice(*tag_value, names, index); !s) return std::unexpected(s.error());
+  return index;
+}
+
+RecordReader& RecordReader::field(std::string_view key, bool required, FieldReader reader) {
+  fields_.push_back(Field{key, required, false, std::move(reader)});
+  return *this;
+}
+
+Status RecordReader::read(const Value& v) {
+  if (v.is_object()) return read_object(v.as_object());
+  if (positional_ && v.is_array()) return read_positional(v.as_array());
+  return std::unexpected(invalid_type(v, record_name_));
+}
+
+Status RecordReader::read_object(const Object& members) {
+  for (const Member& member : members) {
+    for (Field& f : fields_) {
+      if (f.key != member.key) continue;
+      if (f.seen) return std::unexpected(duplicate_field(f.key));
+      f.seen = true;
+      if (auto s = f.reader(member.value); !s) return s;
+      break;
+    }
+  }
+  for (const Field& f : fields_) {
+    if (f.required && !f.seen) return std::unexpected(missing_field(f.key));
+  }
+  return {};
+}
+
+Status RecordReader::read_positional(const Array& items) {
+  auto wanted = [&] { return fmt::format("{} with {} elements", record_name_, fields_.size()); };
+  if (items.size() > fields_.size()) return std::unexpected(invalid_length(items.size(), wanted()));
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i < items.size()) {
+      if (auto s = fields_[i].reader(items[i]); !s) return s;
+    } else if (fields_[i].required) {
+      return std::unexpected(invalid_length(items.size(), wanted()));
+    }
+  }
+  return {};
+}
+
+}  // namespace velmora::json

@@ -1,0 +1,173 @@
+#pragma once
+// Typed reading of parsed JSON into the program's records, with one wording
+// for every fault so that all readers fail alike:
+//
+//   missing field `x`                         a required member is absent
+//   duplicate field `x`                       a known member occurs twice
+//   unknown variant `x`, expected `a` or `b`  a choice name is not known
+//   invalid type: {met}, expected {wanted}    the JSON type does not fit
+//   invalid value: integer `-1`, expected u32 an integer outside the width
+//
+// {met} is "null", "boolean `true`", "integer `7`", "floating point `7.0`",
+// "string \"x\"", "sequence" or "map"; {wanted} names the target type
+// ("u32", "f64", "a string", "a boolean", "a sequence", "a map",
+// "struct Name").
+//
+// `read(value, out)` overloads exist for the integer widths, double, bool,
+// std::string, std::optional (null gives none), std::vector and std::map of
+// text keys; a record provides its own `read` (found by argument-dependent
+// lookup) built with RecordReader. Reading changes only `out`; on a fault
+// `out` may hold a partial result that the caller must drop.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/error.h"
+#include "core/json/parser.h"
+#include "core/json/value.h"
+
+namespace velmora::json {
+
+// How a value is named where it was met in an "invalid type" fault.
+std::string describe_met(const Value& v);
+
+Error invalid_type(const Value& met, std::string_view wanted);
+Error invalid_value(const Value& met, std::string_view wanted);
+Error missing_field(std::string_view key);
+Error duplicate_field(std::string_view key);
+Error unknown_variant(std::string_view name, std::span<const std::string_view> expected);
+Error invalid_length(std::size_t length, std::string_view wanted);
+
+Status read(const Value& v, std::uint64_t& out);
+Status read(const Value& v, std::uint32_t& out);
+Status read(const Value& v, std::uint16_t& out);
+Status read(const Value& v, std::uint8_t& out);
+Status read(const Value& v, std::int64_t& out);
+Status read(const Value& v, std::int32_t& out);
+Status read(const Value& v, double& out);
+Status read(const Value& v, bool& out);
+Status read(const Value& v, std::string& out);
+// Any value, kept as it stands.
+Status read(const Value& v, Value& out);
+
+template <class T>
+Status read(const Value& v, std::optional<T>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  T inner{};
+  if (auto s = read(v, inner); !s) return s;
+  out = std::move(inner);
+  return {};
+}
+
+template <class T>
+Status read(const Value& v, std::vector<T>& out) {
+  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+  out.clear();
+  out.reserve(v.as_array().size());
+  for (const Value& item : v.as_array()) {
+    if (auto s = read(item, out.emplace_back()); !s) return s;
+  }
+  return {};
+}
+
+template <class T>
+Status read(const Value& v, std::map<std::string, T>& out) {
+  if (!v.is_object()) return std::unexpected(invalid_type(v, "a map"));
+  out.clear();
+  for (const Member& m : v.as_object()) {
+    if (auto s = read(m.value, out[m.key]); !s) return s;
+  }
+  return {};
+}
+
+namespace detail {
+// Unqualified on purpose: finds the overloads above and, by argument-dependent
+// lookup, the `read` of a record declared in its own namespace.
+template <class T>
+Status read_any(const Value& v, T& out) {
+  return read(v, out);
+}
+}  // namespace detail
+
+// Reads a choice written as one of `names` (case matters) into its index.
+Status read_choice(const Value& v, std::span<const std::string_view> names, std::size_t& index);
+
+// The index of a tagged record's variant: the member `tag` (anywhere in the
+// object, exactly once) must be a string naming one of `names`.
+std::expected<std::size_t, Error> read_tag(const Value& v, std::string_view tag,
+                                           std::span<const std::string_view> names,
+                                           std::string_view record_name);
+
+// Reads one record. Fields are declared first, then read() walks the
+// members in document order: a known key fills its field (a second time
+// fails "duplicate field"), an unknown key is skipped with its value, and
+// afterwards each required field that did not occur fails "missing field".
+// An absent optional field keeps the value the caller put there first, which
+// is how defaults are given.
+//
+//   RecordReader r("struct Queue");
+//   r.required("id", q.id).required("name", q.name).optional("schedule", q.schedule);
+//   return r.read(value);
+class RecordReader {
+ public:
+  using FieldReader = std::function<Status(const Value&)>;
+
+  explicit RecordReader(std::string_view record_name) : record_name_(record_name) {}
+
+  template <class T>
+  RecordReader& required(std::string_view key, T& out) {
+    return field(key, true, [&out](const Value& v) { return detail::read_any(v, out); });
+  }
+  template <class T>
+  RecordReader& optional(std::string_view key, T& out) {
+    return field(key, false, [&out](const Value& v) { return detail::read_any(v, out); });
+  }
+  // A field with its own reading rule.
+  RecordReader& field(std::string_view key, bool required, FieldReader reader);
+
+  // Also accept the positional form: an array of the field values in
+  // declaration order, trailing optional ones may be left off.
+  RecordReader& allow_positional() {
+    positional_ = true;
+    return *this;
+  }
+
+  Status read(const Value& v);
+
+ private:
+  struct Field {
+    std::string_view key;
+    bool required;
+    bool seen = false;
+    FieldReader reader;
+  };
+  Status read_object(const Object& members);
+  Status read_positional(const Array& items);
+
+  std::string_view record_name_;
+  std::vector<Field> fields_;
+  bool positional_ = false;
+};
+
+// Parses `text` and reads it with `reader` (a callable `Status(const Value&, T&)`).
+template <class T, class Reader>
+std::expected<T, Error> read_document(std::string_view text, const ParseOptions& options,
+                                      Reader&& reader) {
+  auto tree = parse(text, options);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  T out{};
+  if (auto s = reader(*tree, out); !s) return std::unexpected(std::move(s.error()));
+  return out;
+}
+
+}  // namespace velmora::json
