@@ -1,0 +1,240 @@
+#include "storage/store.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <variant>
+
+#include "core/json/parser.h"
+#include "core/log.h"
+#include "core/unicode.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view schema_sql =
+    "CREATE TABLE IF NOT EXISTS downloads ("
+    "id INTEGER PRIMARY KEY, "
+    "info TEXT NOT NULL, "
+    "job TEXT NOT NULL, "
+    "queue_pos INTEGER NOT NULL DEFAULT 0, "
+    "updated_at INTEGER NOT NULL DEFAULT (unixepoch()));"
+    "CREATE TABLE IF NOT EXISTS settings ("
+    "key TEXT PRIMARY KEY, "
+    "value TEXT NOT NULL);";
+
+constexpr std::string_view read_setting_sql = "SELECT value FROM settings WHERE key = ?1";
+constexpr std::string_view load_downloads_sql =
+    "SELECT id, info, job, queue_pos FROM downloads ORDER BY id";
+constexpr std::string_view max_id_sql = "SELECT COALESCE(MAX(id), 0) FROM downloads";
+constexpr std::string_view save_download_sql =
+    "INSERT INTO downloads (id, info, job, queue_pos, updated_at) VALUES (?1, ?2, ?3, ?4, "
+    "unixepoch())\n"
+    "             ON CONFLICT(id) DO UPDATE SET info = ?2, job = ?3, queue_pos = ?4, updated_at = "
+    "unixepoch()";
+constexpr std::string_view save_setting_sql =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2";
+constexpr std::string_view delete_download_sql = "DELETE FROM downloads WHERE id = ?1";
+
+// Ids are stored in SQLite's signed integer with the same 64 bits.
+std::int64_t stored_id(std::uint64_t id) {
+  return static_cast<std::int64_t>(id);
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql) {
+    rc_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_ERROR;
+};
+
+// One numbered parameter, bound as ?1, ?2, ... in the order given.
+using Param = std::variant<std::int64_t, std::string_view>;
+
+int bind_all(sqlite3_stmt* stmt, std::initializer_list<Param> params) {
+  int index = 1;
+  for (const Param& p : params) {
+    int rc =
+        std::holds_alternative<std::int64_t>(p)
+            ? sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(p))
+            : sqlite3_bind_text64(stmt, index, std::get<std::string_view>(p).data(),
+                                  std::get<std::string_view>(p).size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) return rc;
+    ++index;
+  }
+  return SQLITE_OK;
+}
+
+// Runs a statement that returns no rows; the database's message when it fails.
+std::optional<std::string> run_write(sqlite3* db, std::string_view sql,
+                                     std::initializer_list<Param> params) {
+  Statement stmt(db, sql);
+  if (!stmt.prepared() || bind_all(stmt.get(), params) != SQLITE_OK ||
+      sqlite3_step(stmt.get()) != SQLITE_DONE) {
+    return std::string(sqlite3_errmsg(db));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> column_int64(sqlite3_stmt* stmt, int column) {
+  if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt, column);
+}
+
+// Only a text that is valid UTF-8 counts as readable.
+std::optional<std::string> column_text(sqlite3_stmt* stmt, int column) {
+  if (sqlite3_column_type(stmt, column) != SQLITE_TEXT) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  std::string text(bytes ? bytes : "",
+                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+  if (!unicode::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<StoredDownloadRow> read_download_row(sqlite3_stmt* stmt) {
+  auto id = column_int64(stmt, 0);
+  auto info = column_text(stmt, 1);
+  auto job = column_text(stmt, 2);
+  auto queue_pos = column_int64(stmt, 3);
+  if (!id || !info || !job || !queue_pos) return std::nullopt;
+  return StoredDownloadRow{static_cast<std::uint64_t>(*id), std::move(*info), std::move(*job),
+                           *queue_pos};
+}
+
+// The file is made private before SQLite opens it; SQLite gives its journal
+// files the same mode.
+std::expected<void, std::string> create_private_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return std::unexpected(
+        fmt::format("Couldn't create the database {}: {}", path.string(), std::strerror(errno)));
+  }
+  ::close(fd);
+  return {};
+}
+
+std::expected<void, std::string> run_setup(sqlite3* db, std::string_view sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, &message) == SQLITE_OK) {
+    return {};
+  }
+  std::string text = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return std::unexpected(text);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Store>, std::string> Store::open(
+    const std::filesystem::path& data_folder) {
+  const std::filesystem::path path = data_folder / store_file_name;
+  if (auto created = create_private_file(path); !created) {
+    return std::unexpected(std::move(created.error()));
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<Store> store(new Store(db));  // closes the handle on every path
+  if (rc != SQLITE_OK) {
+    return std::unexpected(fmt::format("Couldn't open the database {}: {}", path.string(),
+                                       db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+  }
+  for (std::string_view sql : {std::string_view("PRAGMA journal_mode = WAL"),
+                               std::string_view("PRAGMA synchronous = NORMAL"), schema_sql}) {
+    if (auto done = run_setup(db, sql); !done) {
+      return std::unexpected(
+          fmt::format("Couldn't prepare the database {}: {}", path.string(), done.error()));
+    }
+  }
+  return store;
+}
+
+Store::~Store() {
+  sqlite3_close_v2(db_);
+}
+
+void Store::save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
+                          std::int64_t queue_pos) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = run_write(db_, save_download_sql, {stored_id(id), info_json, job_json, queue_pos});
+  }
+  if (failure) log_error(fmt::format("store: couldn't save download {}: {}", id, *failure));
+}
+
+void Store::delete_download(std::uint64_t id) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = run_write(db_, delete_download_sql, {stored_id(id)});
+  }
+  if (failure) log_error(fmt::format("store: couldn't delete download {}: {}", id, *failure));
+}
+
+void Store::save_setting(std::string_view key, std::string_view value) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = run_write(db_, save_setting_sql, {key, value});
+  }
+  if (failure) log_error(fmt::format("store: couldn't save the setting `{}`: {}", key, *failure));
+}
+
+std::vector<StoredDownloadRow> Store::load_download_rows() {
+  std::lock_guard lock(mutex_);
+  std::vector<StoredDownloadRow> rows;
+  Statement stmt(db_, load_downloads_sql);
+  if (!stmt.prepared()) return rows;
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    if (auto row = read_download_row(stmt.get())) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+std::uint64_t Store::max_download_id() {
+  std::lock_guard lock(mutex_);
+  Statement stmt(db_, max_id_sql);
+  if (!stmt.prepared() || sqlite3_step(stmt.get()) != SQLITE_ROW) return 0;
+  auto max = column_int64(stmt.get(), 0);
+  return max && *max > 0 ? static_cast<std::uint64_t>(*max) : 0;
+}
+
+std::optional<std::string> Store::read_setting(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  Statement stmt(db_, read_setting_sql);
+  if (!stmt.prepared() || bind_all(stmt.get(), {key}) != SQLITE_OK ||
+      sqlite3_step(stmt.get()) != SQLITE_ROW) {
+    return std::nullopt;
+  }
+  return column_text(stmt.get(), 0);
+}
+
+bool Store::read_extension_seen() {
+  auto value = read_setting(extension_seen_key);
+  if (!value) return false;
+  auto parsed = json::parse(*value);
+  return parsed && parsed->is_bool() && parsed->as_bool();
+}
+
+void Store::mark_extension_seen(const std::function<void()>& emit_connected) {
+  if (read_extension_seen()) return;
+  save_setting(extension_seen_key, "true");
+  if (emit_connected) emit_connected();
+}
+
+}  // namespace velmora

@@ -1,0 +1,94 @@
+#pragma once
+// The SQLite store: every download (its record and job as JSON texts, and its
+// queue position) and a small key-value table for the settings, the
+// subscription list and the browser extension's first contact. The list in
+// memory is the working copy; the database only follows it and is read back
+// at start-up alone.
+//
+// One connection behind one mutex: every call locks, runs its statement on
+// the calling thread and unlocks, so a Store may be shared by any number of
+// threads. Callers that hold the downloads lock call in from inside it (order
+// downloads -> store). Writes never report failure: a failed write logs one
+// `error` line and the next save of the same row or key writes it again. Only
+// opening reports an error, so that the program refuses to start without its
+// store.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace velmora {
+
+// The database file inside the data folder.
+inline constexpr std::string_view store_file_name = "velmora.db";
+
+// Keys of the settings table.
+inline constexpr std::string_view settings_key = "settings";
+inline constexpr std::string_view subscriptions_key = "subscriptions";
+inline constexpr std::string_view extension_seen_key = "extensionSeen";
+
+// One row of the downloads table as stored; the id is the column, not the
+// `id` inside the JSON.
+struct StoredDownloadRow {
+  std::uint64_t id = 0;
+  std::string info_json;
+  std::string job_json;
+  std::int64_t queue_pos = 0;
+  friend bool operator==(const StoredDownloadRow&, const StoredDownloadRow&) = default;
+};
+
+class Store {
+ public:
+  // Opens (creating it with mode 0600 when missing) `velmora.db` in
+  // `data_folder`, sets WAL journaling and synchronous NORMAL, and creates
+  // the tables when they do not exist. The folder itself must exist.
+  static std::expected<std::unique_ptr<Store>, std::string> open(
+      const std::filesystem::path& data_folder);
+
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Inserts the row or replaces its texts and position; stamps updated_at.
+  void save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
+                     std::int64_t queue_pos);
+  void delete_download(std::uint64_t id);
+
+  // Every row whose four columns read as integer, text, text, integer (the
+  // texts valid UTF-8), in id order; other rows are left out. A query that
+  // cannot run gives no rows.
+  std::vector<StoredDownloadRow> load_download_rows();
+
+  // The highest stored id, unreadable rows included; 0 for an empty table or
+  // a failed query.
+  std::uint64_t max_download_id();
+
+  // The value stored under `key`; none when there is no row or the query fails.
+  std::optional<std::string> read_setting(std::string_view key);
+  void save_setting(std::string_view key, std::string_view value);
+
+  // True only when `extensionSeen` holds the JSON value true.
+  bool read_extension_seen();
+  // The browser extension made contact: the first time ever (for this
+  // database) stores `extensionSeen` and calls `emit_connected`, which sends
+  // the `extension-connected` event; later calls do nothing. The read and the
+  // write are separate lock holds, and the callback runs with no lock held.
+  void mark_extension_seen(const std::function<void()>& emit_connected);
+
+ private:
+  explicit Store(sqlite3* db) : db_(db) {}
+
+  std::mutex mutex_;
+  sqlite3* db_;
+};
+
+}  // namespace velmora

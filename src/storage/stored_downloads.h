@@ -1,0 +1,46 @@
+#pragma once
+// Turns the stored download rows into records. The record types live in a
+// higher layer, so their readers come in as callables
+// `json::Status(const json::Value&, T&)`; each text is parsed strictly (a key
+// given twice is refused, only white space may surround the value), and a
+// row whose info or job does not read is left out without a word: it stays in
+// the table, and the id counter still starts above it (max_download_id).
+// Pure apart from the one query; thread-safety as Store.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/json/parser.h"
+#include "core/json/record_reader.h"
+#include "storage/store.h"
+
+namespace velmora {
+
+template <class Info, class Job>
+struct StoredDownload {
+  std::uint64_t id = 0;
+  Info info;
+  Job job;
+  std::int64_t queue_pos = 0;
+};
+
+inline constexpr json::ParseOptions stored_record_options{.duplicates =
+                                                              json::DuplicateKeys::refuse};
+
+// The readable rows, in id order.
+template <class Info, class Job, class ReadInfo, class ReadJob>
+std::vector<StoredDownload<Info, Job>> load_downloads(Store& store, ReadInfo&& read_info,
+                                                      ReadJob&& read_job) {
+  std::vector<StoredDownload<Info, Job>> out;
+  for (StoredDownloadRow& row : store.load_download_rows()) {
+    auto info = json::read_document<Info>(row.info_json, stored_record_options, read_info);
+    if (!info) continue;
+    auto job = json::read_document<Job>(row.job_json, stored_record_options, read_job);
+    if (!job) continue;
+    out.push_back({row.id, std::move(*info), std::move(*job), row.queue_pos});
+  }
+  return out;
+}
+
+}  // namespace velmora

@@ -1,0 +1,277 @@
+#include "storage/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "core/json/record_reader.h"
+#include "core/log.h"
+#include "storage/stored_downloads.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stand-ins for the download and job records of the manager layer.
+struct Info {
+  std::uint64_t id = 0;
+  std::string title;
+};
+struct Job {
+  std::string type;
+};
+
+json::Status read_info(const json::Value& v, Info& out) {
+  json::RecordReader r("struct DownloadInfo");
+  r.required("id", out.id).required("title", out.title);
+  return r.read(v);
+}
+json::Status read_job(const json::Value& v, Job& out) {
+  json::RecordReader r("enum Job");
+  r.required("type", out.type);
+  return r.read(v);
+}
+
+std::vector<StoredDownload<Info, Job>> load(Store& store) {
+  return load_downloads<Info, Job>(store, read_info, read_job);
+}
+
+// A second connection of the test's own, to look at and tamper with the file.
+class Peek {
+ public:
+  explicit Peek(const fs::path& file) { sqlite3_open(file.c_str(), &db_); }
+  ~Peek() { sqlite3_close(db_); }
+
+  void exec(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db_) << "\n"
+        << sql;
+  }
+  // Each row's columns as text, joined by '|'.
+  std::vector<std::string> rows(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (i > 0) row += '|';
+        const auto* text = sqlite3_column_text(stmt, i);
+        row += text ? reinterpret_cast<const char*>(text) : "NULL";
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velmora-store-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    reopen();
+  }
+  void TearDown() override {
+    store_.reset();
+    fs::remove_all(folder_);
+  }
+  void reopen() {
+    store_.reset();
+    auto opened = Store::open(folder_);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    store_ = std::move(*opened);
+  }
+  fs::path file() const { return folder_ / "velmora.db"; }
+
+  fs::path folder_;
+  std::unique_ptr<Store> store_;
+};
+
+std::string info_text(std::uint64_t id) {
+  return R"({"id":)" + std::to_string(id) + R"(,"title":"t)" + std::to_string(id) + R"("})";
+}
+const std::string job_text = R"({"type":"file"})";
+
+TEST_F(StoreTest, OpenCreatesAPrivateFileWithTheTables) {
+  struct stat st {};
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  store_->save_download(1, info_text(1), job_text, 0);
+  ASSERT_EQ(stat((file().string() + "-wal").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Peek peek(file());
+  EXPECT_EQ(peek.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  // name|type|notnull|default|pk for each column.
+  EXPECT_EQ(
+      peek.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM "
+                "pragma_table_info('downloads')"),
+      (std::vector<std::string>{"id|INTEGER|0|NULL|1", "info|TEXT|1|NULL|0", "job|TEXT|1|NULL|0",
+                                "queue_pos|INTEGER|1|0|0", "updated_at|INTEGER|1|unixepoch()|0"}));
+  EXPECT_EQ(peek.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM "
+                      "pragma_table_info('settings')"),
+            (std::vector<std::string>{"key|TEXT|0|NULL|1", "value|TEXT|1|NULL|0"}));
+}
+
+TEST_F(StoreTest, OpenFailsWhereNoDatabaseCanBe) {
+  EXPECT_FALSE(Store::open(folder_ / "missing").has_value());
+
+  fs::create_directories(folder_ / "dir" / "velmora.db");
+  EXPECT_FALSE(Store::open(folder_ / "dir").has_value());
+
+  fs::create_directories(folder_ / "junk");
+  {
+    std::FILE* f = std::fopen((folder_ / "junk" / "velmora.db").c_str(), "w");
+    std::fputs("this is not a database, just text that is long enough to have a header...", f);
+    std::fclose(f);
+  }
+  auto junk = Store::open(folder_ / "junk");
+  ASSERT_FALSE(junk.has_value());
+  EXPECT_NE(junk.error().find("velmora.db"), std::string::npos) << junk.error();
+}
+
+TEST_F(StoreTest, RowsAndKeysSurviveAReopen) {
+  store_->save_download(2, info_text(2), job_text, -5);
+  store_->save_download(1, info_text(1), job_text, 7);
+  store_->save_setting("settings", R"({"connections":8,"maxConcurrent":3})");
+  reopen();
+  reopen();  // opening an existing database changes nothing
+
+  EXPECT_EQ(store_->load_download_rows(),
+            (std::vector<StoredDownloadRow>{{1, info_text(1), job_text, 7},
+                                            {2, info_text(2), job_text, -5}}));
+  EXPECT_EQ(store_->read_setting("settings"), R"({"connections":8,"maxConcurrent":3})");
+  EXPECT_EQ(store_->read_setting("subscriptions"), std::nullopt);
+  EXPECT_EQ(store_->max_download_id(), 2u);
+}
+
+TEST_F(StoreTest, SavingAgainReplacesTheRowAndStampsIt) {
+  store_->save_download(5, info_text(5), job_text, 1);
+  store_->save_setting("subscriptions", "[]");
+  Peek peek(file());
+  peek.exec("UPDATE downloads SET updated_at = 0");
+  const std::time_t before = std::time(nullptr);
+  store_->save_download(5, R"({"id":5,"title":"new"})", R"({"type":"media"})", 9);
+  store_->save_setting("subscriptions", R"([{"id":"s"}])");
+
+  auto rows = peek.rows("SELECT id, info, job, queue_pos, updated_at >= " + std::to_string(before) +
+                        " FROM downloads");
+  EXPECT_EQ(rows, std::vector<std::string>{R"(5|{"id":5,"title":"new"}|{"type":"media"}|9|1)"});
+  EXPECT_EQ(peek.rows("SELECT key, value FROM settings"),
+            std::vector<std::string>{R"(subscriptions|[{"id":"s"}])"});
+}
+
+TEST_F(StoreTest, DeleteRemovesOnlyThatRow) {
+  store_->save_download(1, info_text(1), job_text, 0);
+  store_->save_download(2, info_text(2), job_text, 0);
+  store_->delete_download(1);
+  store_->delete_download(42);
+  ASSERT_EQ(store_->load_download_rows().size(), 1u);
+  EXPECT_EQ(store_->load_download_rows()[0].id, 2u);
+}
+
+TEST_F(StoreTest, UnreadableRowsAreSkippedButCountForTheHighestId) {
+  EXPECT_EQ(store_->max_download_id(), 0u);
+  store_->save_download(1, info_text(1) + " \t\r\n", job_text, 3);
+  store_->save_download(2, "{not json", job_text, 0);
+  store_->save_download(3, info_text(3), R"({"type":"file"} x)", 0);
+  store_->save_download(4, R"({"id":4,"title":"a","title":"b"})", job_text, 0);
+  store_->save_download(5, info_text(5), R"({"kind":"file"})", 0);
+  store_->save_download(6, info_text(99), job_text, 0);
+  Peek peek(file());
+  peek.exec("INSERT INTO downloads (id, info, job) VALUES (7, X'7B7D', '{}')");  // a blob
+  peek.exec("INSERT INTO downloads (id, info, job, queue_pos) VALUES (8, '{}', '{}', 'x')");
+  peek.exec(R"(INSERT INTO downloads (id, info, job) VALUES (9, '{"id":9,"title":"bad)" +
+            std::string("\xFF") + R"("}', '{"type":"file"}'))");
+  peek.exec("INSERT INTO downloads (id, info, job) VALUES (10, 'x', 'y')");
+
+  auto loaded = load(*store_);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].id, 1u);
+  EXPECT_EQ(loaded[0].info.title, "t1");
+  EXPECT_EQ(loaded[0].queue_pos, 3);
+  // The id is the column's, not the one inside the record.
+  EXPECT_EQ(loaded[1].id, 6u);
+  EXPECT_EQ(loaded[1].info.id, 99u);
+  EXPECT_EQ(store_->max_download_id(), 10u);
+  // Skipped rows stay in the table.
+  EXPECT_EQ(peek.rows("SELECT COUNT(*) FROM downloads"), std::vector<std::string>{"10"});
+}
+
+TEST_F(StoreTest, ExtensionSeenIsTrueOnlyForTheJsonTrue) {
+  struct Case {
+    std::optional<std::string> stored;
+    bool seen;
+  };
+  const Case cases[] = {{std::nullopt, false}, {"true", true}, {" true\n", true}, {"false", false},
+                        {"\"true\"", false},   {"1", false},   {"true x", false}, {"", false}};
+  for (const Case& c : cases) {
+    Peek peek(file());
+    peek.exec("DELETE FROM settings");
+    if (c.stored) store_->save_setting("extensionSeen", *c.stored);
+    EXPECT_EQ(store_->read_extension_seen(), c.seen) << c.stored.value_or("(none)");
+
+    int emitted = 0;
+    store_->mark_extension_seen([&] { ++emitted; });
+    EXPECT_EQ(emitted, c.seen ? 0 : 1) << c.stored.value_or("(none)");
+    EXPECT_TRUE(store_->read_extension_seen());
+    if (!c.seen) {
+      EXPECT_EQ(store_->read_setting("extensionSeen"), "true");
+    }
+  }
+}
+
+TEST_F(StoreTest, ExtensionConnectsOnceForTheLifeOfTheDatabase) {
+  int emitted = 0;
+  auto emit = [&] { ++emitted; };
+  store_->mark_extension_seen(emit);
+  store_->mark_extension_seen(emit);
+  reopen();
+  store_->mark_extension_seen(emit);
+  EXPECT_EQ(emitted, 1);
+}
+
+TEST_F(StoreTest, AFailedWriteIsLoggedAndTheNextSaveWritesIt) {
+  std::mutex mutex;
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  set_log_sink([&](LogLevel level, std::string_view text) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(level, std::string(text));
+  });
+
+  store_->save_download(3, info_text(3), job_text, 0);
+  {
+    // Another writer holds the database; every write of the store fails at once.
+    Peek holder(file());
+    holder.exec("BEGIN IMMEDIATE");
+    store_->save_download(3, R"({"id":3,"title":"lost"})", job_text, 0);
+    store_->save_setting("settings", "{}");
+    store_->delete_download(3);
+    holder.exec("ROLLBACK");
+  }
+  set_log_sink({});
+
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& [level, text] : lines)
+    EXPECT_EQ(level, LogLevel::error) << text;
+  EXPECT_NE(lines[0].second.find("download 3"), std::string::npos) << lines[0].second;
+  EXPECT_NE(lines[1].second.find("settings"), std::string::npos) << lines[1].second;
+  EXPECT_NE(lines[2].second.find("download 3"), std::string::npos) << lines[2].second;
+  EXPECT_EQ(store_->load_download_rows()[0].info_json, info_text(3));
+
+  store_->save_download(3, R"({"id":3,"title":"again"})", job_text, 0);
+  EXPECT_EQ(store_->load_download_rows()[0].info_json, R"({"id":3,"title":"again"})");
+}
+
+}  // namespace
+}  // namespace velmora
