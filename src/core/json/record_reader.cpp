@@ -152,6 +152,12 @@ Status read(const Value& v, std::string& out) {
   return {};
 }
 
+Status read(const Value& v, std::filesystem::path& out) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  out = v.as_string();
+  return {};
+}
+
 Status read(const Value& v, Value& out) {
   out = v;
   return {};

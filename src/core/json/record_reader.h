@@ -20,6 +20,7 @@
 // `out` may hold a partial result that the caller must drop.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -54,6 +55,7 @@ Status read(const Value& v, std::int32_t& out);
 Status read(const Value& v, double& out);
 Status read(const Value& v, bool& out);
 Status read(const Value& v, std::string& out);
+Status read(const Value& v, std::filesystem::path& out);  // a JSON string
 // Any value, kept as it stands.
 Status read(const Value& v, Value& out);
 

@@ -12,6 +12,7 @@
 // optional values. A Writer is used by one thread at a time.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class Writer {
   Writer& value(const std::string& text) { return value(std::string_view(text)); }
   Writer& value(const char* text) { return value(std::string_view(text)); }
   Writer& value(const Value& v);
+  // A path as the text of its bytes; callers that must not store a path that
+  // is not valid UTF-8 check it first (the text would hold U+FFFD).
+  Writer& value(const std::filesystem::path& p) { return value(std::string_view(p.native())); }
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
   Writer& value(I i) {
@@ -54,6 +58,14 @@ class Writer {
     } else {
       return write_unsigned(static_cast<std::uint64_t>(i));
     }
+  }
+  // A record: found by argument-dependent lookup as
+  // `void write_json(json::Writer&, const Record&)` in the record's namespace.
+  template <class T>
+    requires requires(Writer& w, const T& t) { write_json(w, t); }
+  Writer& value(const T& record) {
+    write_json(*this, record);
+    return *this;
   }
   template <class T>
   Writer& value(const std::optional<T>& v) {

@@ -1,0 +1,19 @@
+#include "engine/segment.h"
+
+namespace velmora {
+
+json::Status read(const json::Value& v, Segment& out) {
+  json::RecordReader r("struct Segment");
+  r.required("start", out.start).required("end", out.end).required("done", out.done);
+  return r.read(v);
+}
+
+void write_json(json::Writer& w, const Segment& segment) {
+  w.begin_object()
+      .field("start", segment.start)
+      .field("end", segment.end)
+      .field("done", segment.done)
+      .end_object();
+}
+
+}  // namespace velmora
