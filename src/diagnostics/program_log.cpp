@@ -1,0 +1,128 @@
+#include "diagnostics/program_log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "core/unicode.h"
+#include "diagnostics/log_format.h"
+#include "diagnostics/log_scrub.h"
+#include "diagnostics/program_version.h"
+#include "diagnostics/raw_file.h"
+
+namespace velmora {
+
+ProgramLog::ProgramLog(const Clock& clock) : clock_(clock) {}
+
+ProgramLog::~ProgramLog() = default;
+
+bool ProgramLog::set_folder(std::filesystem::path folder) {
+  std::lock_guard lock(set_mutex_);
+  if (files_storage_) return false;
+  auto files = std::make_unique<Files>();
+  files->current = (folder / log_file_name).string();
+  files->old = (folder / old_log_file_name).string();
+  files->folder = std::move(folder);
+  files_storage_ = std::move(files);
+  files_.store(files_storage_.get(), std::memory_order_release);
+  return true;
+}
+
+const std::filesystem::path* ProgramLog::folder() const noexcept {
+  const Files* files = files_.load(std::memory_order_acquire);
+  return files ? &files->folder : nullptr;
+}
+
+bool ProgramLog::lock(bool try_once) noexcept {
+  const pid_t self = gettid();
+  if (owner_.load(std::memory_order_relaxed) == self) return false;
+  if (try_once) {
+    if (!mutex_.try_lock()) return false;
+  } else {
+    mutex_.lock();
+  }
+  owner_.store(self, std::memory_order_relaxed);
+  return true;
+}
+
+void ProgramLog::unlock() noexcept {
+  owner_.store(0, std::memory_order_relaxed);
+  mutex_.unlock();
+}
+
+void ProgramLog::rotate_if_full(const Files& files) const noexcept {
+  struct stat info {};
+  if (::stat(files.current.c_str(), &info) != 0) return;
+  if (static_cast<std::uintmax_t>(info.st_size) <= log_rotate_above) return;
+  std::rename(files.current.c_str(), files.old.c_str());
+}
+
+std::string ProgramLog::format_line(std::string_view level, std::string_view text) const {
+  std::string flat = unicode::decode_utf8_lossy(scrub_log_text(text));
+  flatten_line_breaks(flat);
+  std::string line;
+  line.reserve(log_time_size + level.size() + flat.size() + 5);
+  append_log_line(line, clock_.now_unix_ms(), level, flat);
+  return line;
+}
+
+void ProgramLog::write(std::string_view level, std::string_view text, bool try_lock) noexcept {
+  const Files* files = files_.load(std::memory_order_acquire);
+  if (files == nullptr) return;
+  try {
+    if (!lock(try_lock)) {
+      // Only the crash path gets here (or a line written from inside this very log): never wait.
+      append_to_file(files->current.c_str(), format_line(level, text));
+      return;
+    }
+    struct Unlock {
+      ProgramLog& log;
+      ~Unlock() { log.unlock(); }
+    } unlock_at_end{*this};
+    rotate_if_full(*files);
+    append_to_file(files->current.c_str(), format_line(level, text));
+  } catch (...) {
+    // Out of memory or a failing clock: the line is lost, the caller goes on.
+  }
+}
+
+void ProgramLog::write_start_line(std::string_view system_version) noexcept {
+  try {
+    std::string text = "Velmora ";
+    text.append(program_version()).append(" started on ").append(system_version);
+    write("info", text);
+  } catch (...) {
+  }
+}
+
+void ProgramLog::append_line_unlocked(std::string_view line) const noexcept {
+  const Files* files = files_.load(std::memory_order_acquire);
+  if (files != nullptr) append_to_file(files->current.c_str(), line);
+}
+
+LogSink ProgramLog::sink() {
+  return [this](LogLevel level, std::string_view text) { write(log_level_name(level), text); };
+}
+
+ProgramLog& program_log() {
+  static ProgramLog* const log = new ProgramLog(system_clock());
+  return *log;
+}
+
+bool set_data_folder(std::filesystem::path folder) {
+  return program_log().set_folder(std::move(folder));
+}
+
+std::optional<std::filesystem::path> data_folder() {
+  const std::filesystem::path* folder = program_log().folder();
+  if (folder == nullptr) return std::nullopt;
+  return *folder;
+}
+
+void write_log_line(std::string_view level, std::string_view text, bool try_lock) noexcept {
+  program_log().write(level, text, try_lock);
+}
+
+}  // namespace velmora

@@ -1,0 +1,94 @@
+// The program log: velmora.log in the data folder, one line per entry
+// ("2024-05-01T09:30:00Z [info] text"), its text scrubbed (log_scrub.h) and flattened to one
+// line, always valid UTF-8. Once the file is larger than 1 MiB it becomes velmora.log.old
+// (replacing the older one) before the next line is written. Nothing stays open between lines, so
+// other programs may read, move or delete both files at any time. The log never fails its caller:
+// a line that cannot be written is lost without a word.
+//
+// A ProgramLog writes nothing until its folder is set; the folder is set once and never changes.
+// The process's log, program_log(), holds the data folder cell that the crash record and problem
+// reports read too. Any thread may write: one lock serialises the size check, the rotation and the
+// append, so lines never interleave. The crash path (try_lock) never waits: when the lock is held,
+// by another thread or by the crashing thread itself, its line is appended without the lock in one
+// O_APPEND write, which the kernel keeps whole, and rotation waits for the next ordinary line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/log.h"
+
+namespace velmora {
+
+inline constexpr std::string_view log_file_name = "velmora.log";
+inline constexpr std::string_view old_log_file_name = "velmora.log.old";
+// A file of exactly this size still takes the next line; one byte more and it is rotated.
+inline constexpr std::uintmax_t log_rotate_above = 1'048'576;
+
+class ProgramLog {
+ public:
+  // `clock` stamps the lines and must outlive the log.
+  explicit ProgramLog(const Clock& clock = system_clock());
+  ~ProgramLog();
+  ProgramLog(const ProgramLog&) = delete;
+  ProgramLog& operator=(const ProgramLog&) = delete;
+
+  // Records the folder the files live in; false, and the first folder kept, when one was set.
+  bool set_folder(std::filesystem::path folder);
+  // The folder, or nullptr while unset. The pointee never changes once set.
+  const std::filesystem::path* folder() const noexcept;
+
+  // Appends one line at `level` ("info", "error", "crash"). With try_lock the lock is tried once
+  // and, when held, the line is appended without it.
+  void write(std::string_view level, std::string_view text, bool try_lock = false) noexcept;
+  // "Velmora 1.1.1 started on " and the system's version text, at level info.
+  void write_start_line(std::string_view system_version) noexcept;
+  // Appends a finished line (scrubbed, ending in its only line feed) without the lock and without
+  // rotating. Async-signal-safe; for the fatal-signal path.
+  void append_line_unlocked(std::string_view line) const noexcept;
+
+  // A sink for set_log_sink, so the lower layers' log_line calls land in this log.
+  LogSink sink();
+
+ private:
+  struct Files {
+    std::filesystem::path folder;
+    std::string current;  // velmora.log
+    std::string old;      // velmora.log.old
+  };
+  // Takes the lock; false when try_once finds it held or this thread already holds it.
+  bool lock(bool try_once) noexcept;
+  void unlock() noexcept;
+  void rotate_if_full(const Files& files) const noexcept;
+  std::string format_line(std::string_view level, std::string_view text) const;
+
+  const Clock& clock_;
+  std::unique_ptr<Files> files_storage_;
+  std::atomic<const Files*> files_{nullptr};
+  std::mutex set_mutex_;
+  std::mutex mutex_;
+  // The thread id holding mutex_, 0 when none; lets a crash on that thread see its own lock.
+  std::atomic<pid_t> owner_{0};
+};
+
+// The process's log, stamped by the system clock; never destroyed, so a crash during exit can
+// still write.
+ProgramLog& program_log();
+
+// The data folder cell: set once by set-up, before the first line of a run.
+bool set_data_folder(std::filesystem::path folder);
+std::optional<std::filesystem::path> data_folder();
+
+// Writes to program_log(); a no-op while the data folder cell is empty.
+void write_log_line(std::string_view level, std::string_view text, bool try_lock = false) noexcept;
+
+}  // namespace velmora
