@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::testing {
+namespace velmora::test {
 
 class ScopedEnv {
  public:
@@ -41,4 +41,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace velmora::testing
+}  // namespace velmora::test

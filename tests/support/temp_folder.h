@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmora::testing {
+namespace velmora::test {
 
 class TempFolder {
  public:
@@ -32,4 +32,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace velmora::testing
+}  // namespace velmora::test

@@ -1,0 +1,113 @@
+#include "core/url.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+namespace {
+
+struct ParseCase {
+  std::string_view input;
+  std::string_view text;
+  std::string_view host;
+  std::optional<std::uint16_t> port;
+  std::string_view path;
+  std::optional<std::string> query;
+};
+
+class UrlParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(UrlParse, NormalisesParts) {
+  const ParseCase& c = GetParam();
+  auto url = Url::parse(c.input);
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(url->text(), c.text);
+  EXPECT_EQ(url->host(), c.host);
+  EXPECT_EQ(url->port(), c.port);
+  EXPECT_EQ(url->path(), c.path);
+  EXPECT_EQ(url->query(), c.query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlParse,
+    testing::Values(
+        ParseCase{"HTTP://Example.COM", "http://example.com/", "example.com", 80, "/", {}},
+        ParseCase{"https://h.org:8443/a/./b/../c?x=1", "https://h.org:8443/a/c?x=1", "h.org", 8443,
+                  "/a/c", "x=1"},
+        ParseCase{"http://h.org/my file.zip?q=a b", "http://h.org/my%20file.zip?q=a%20b", "h.org",
+                  80, "/my%20file.zip", "q=a%20b"},
+        ParseCase{"http://h.org/\xC3\xA9t\xC3\xA9",
+                  "http://h.org/%c3%a9t%c3%a9",
+                  "h.org",
+                  80,
+                  "/%c3%a9t%c3%a9",
+                  {}},
+        ParseCase{"http://[::1]:8080/x", "http://[::1]:8080/x", "[::1]", 8080, "/x", {}},
+        ParseCase{"ftp://files.org/pub", "ftp://files.org/pub", "files.org", 21, "/pub", {}},
+        ParseCase{"foo://h.org/", "foo://h.org/", "h.org", std::nullopt, "/", {}}));
+
+TEST(Url, RefusesWhatIsNotAnAbsoluteAddressWithAHost) {
+  using namespace std::string_view_literals;
+  for (std::string_view bad :
+       {""sv, "h.org/x"sv, "/x"sv, "mailto:a@b.org"sv, "http://"sv, "http://:80/"sv,
+        "http://h.org:99999/"sv, "http://h.org/\x01"sv, "http://h.org/\0x"sv}) {
+    EXPECT_FALSE(Url::parse(bad)) << bad;
+  }
+}
+
+TEST(Url, KeepsUserInfoAndFragment) {
+  auto url = Url::parse("http://me:p%40ss@h.org/x#part");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->user(), "me");
+  EXPECT_EQ(url->password(), "p%40ss");
+  EXPECT_EQ(url->fragment(), "part");
+  EXPECT_EQ(url->without_fragment().text(), "http://me:p%40ss@h.org/x");
+  EXPECT_FALSE(url->without_fragment().fragment());
+}
+
+struct JoinCase {
+  std::string_view reference;
+  std::string_view resolved;
+};
+
+class UrlJoin : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(UrlJoin, ResolvesAsABrowserDoes) {
+  auto base = Url::parse("http://h.org/a/b/page.html?q=1#top");
+  ASSERT_TRUE(base);
+  auto joined = base->join(GetParam().reference);
+  ASSERT_TRUE(joined) << joined.error();
+  EXPECT_EQ(joined->text(), GetParam().resolved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UrlJoin,
+                         testing::Values(JoinCase{"file.pdf", "http://h.org/a/b/file.pdf"},
+                                         JoinCase{"../up.zip", "http://h.org/a/up.zip"},
+                                         JoinCase{"/root.txt", "http://h.org/root.txt"},
+                                         JoinCase{"//cdn.org/x.bin", "http://cdn.org/x.bin"},
+                                         JoinCase{"?q=2", "http://h.org/a/b/page.html?q=2"},
+                                         JoinCase{"#part", "http://h.org/a/b/page.html?q=1#part"},
+                                         JoinCase{"", "http://h.org/a/b/page.html?q=1"},
+                                         JoinCase{"my file.pdf", "http://h.org/a/b/my%20file.pdf"},
+                                         JoinCase{"HTTPS://Other.ORG/x", "https://other.org/x"}));
+
+TEST(Url, JoinRefusesOpaqueReferences) {
+  auto base = Url::parse("http://h.org/a");
+  ASSERT_TRUE(base);
+  EXPECT_FALSE(base->join("mailto:a@b.org"));
+  EXPECT_FALSE(base->join("javascript:alert(1)"));
+}
+
+TEST(Url, SameOriginComparesSchemeHostAndPort) {
+  auto a = *Url::parse("http://h.org/x");
+  EXPECT_TRUE(a.same_origin(*Url::parse("http://H.org:80/y?z")));
+  EXPECT_FALSE(a.same_origin(*Url::parse("https://h.org/x")));
+  EXPECT_FALSE(a.same_origin(*Url::parse("http://h.org:8080/x")));
+  EXPECT_FALSE(a.same_origin(*Url::parse("http://www.h.org/x")));
+}
+
+}  // namespace
+}  // namespace velmora
