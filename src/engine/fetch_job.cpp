@@ -1,0 +1,96 @@
+#include "engine/fetch_job.h"
+
+namespace velmora {
+namespace {
+
+// Headers are stored as an array of [name, value] pairs of strings.
+json::Status read_headers(const json::Value& v, HeaderList& out) {
+  if (!v.is_array()) return std::unexpected(json::invalid_type(v, "a sequence"));
+  out = HeaderList();
+  for (const json::Value& pair : v.as_array()) {
+    if (!pair.is_array()) return std::unexpected(json::invalid_type(pair, "a tuple of size 2"));
+    const json::Array& items = pair.as_array();
+    if (items.size() != 2) {
+      return std::unexpected(json::invalid_length(items.size(), "a tuple of size 2"));
+    }
+    std::string name, value;
+    if (auto s = json::read(items[0], name); !s) return s;
+    if (auto s = json::read(items[1], value); !s) return s;
+    out.add(std::move(name), std::move(value));
+  }
+  return {};
+}
+
+void write_headers(json::Writer& w, const HeaderList& headers) {
+  w.begin_array();
+  for (const Header& h : headers) w.begin_array().value(h.name).value(h.value).end_array();
+  w.end_array();
+}
+
+}  // namespace
+
+json::Status read_validator(const json::Value& v, Validator& out) {
+  if (!v.is_object()) return std::unexpected(json::invalid_type(v, "enum Validator"));
+  const json::Object& members = v.as_object();
+  if (members.size() != 1) {
+    return std::unexpected(json::invalid_length(members.size(), "a map of size 1"));
+  }
+  std::string text;
+  if (auto s = json::read(members[0].value, text); !s) return s;
+  if (members[0].key == "ETag") {
+    out = ETag{std::move(text)};
+  } else if (members[0].key == "LastModified") {
+    out = LastModified{std::move(text)};
+  } else {
+    static constexpr std::string_view names[] = {"ETag", "LastModified"};
+    return std::unexpected(json::unknown_variant(members[0].key, names));
+  }
+  return {};
+}
+
+void write_validator(json::Writer& w, const Validator& validator) {
+  w.begin_object()
+      .field(std::holds_alternative<ETag>(validator) ? "ETag" : "LastModified",
+             validator_text(validator))
+      .end_object();
+}
+
+json::Status read(const json::Value& v, FetchJob& out) {
+  json::RecordReader r("struct FetchJob");
+  r.required("url", out.url)
+      .field("headers", true, [&](const json::Value& h) { return read_headers(h, out.headers); })
+      .required("part_path", out.part_path)
+      .optional("total", out.total)
+      .required("ranges", out.ranges)
+      .field("validator", false,
+             [&](const json::Value& value) -> json::Status {
+               if (value.is_null()) {
+                 out.validator.reset();
+                 return {};
+               }
+               Validator validator;
+               if (auto s = read_validator(value, validator); !s) return s;
+               out.validator = std::move(validator);
+               return {};
+             })
+      .required("segments", out.segments)
+      .required("connections", out.connections);
+  return r.read(v);
+}
+
+void write_json(json::Writer& w, const FetchJob& job) {
+  w.begin_object().field("url", job.url).key("headers");
+  write_headers(w, job.headers);
+  w.field("part_path", job.part_path)
+      .field("total", job.total)
+      .field("ranges", job.ranges)
+      .key("validator");
+  if (job.validator) {
+    write_validator(w, *job.validator);
+  } else {
+    w.null();
+  }
+  w.field("segments", job.segments).field("connections", job.connections).end_object();
+}
+
+}  // namespace velmora

@@ -1,0 +1,190 @@
+#include "manager/manager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/log.h"
+#include "manager/target_folders.h"
+#include "settings/settings_json.h"
+#include "storage/stored_downloads.h"
+
+namespace velmora {
+namespace {
+
+constexpr double global_burst_seconds = 0.25;
+constexpr double hourly_burst_seconds = 3600;
+constexpr std::size_t link_context_threshold = 20;
+constexpr std::size_t probe_context_threshold = 40;
+
+Settings read_stored_settings(Store& store) {
+  if (auto text = store.read_setting(settings_key)) {
+    if (auto settings = read_settings(*text)) return std::move(*settings);
+  }
+  return make_default_settings();
+}
+
+// A download that was running when the program stopped has no job any more.
+void pause_interrupted(DownloadInfo& info) {
+  if (!is_active(info.state)) return;
+  info.state = DownloadState::paused;
+  info.speed.reset();
+  info.eta.reset();
+  info.connections.reset();
+}
+
+}  // namespace
+
+std::shared_ptr<Manager> Manager::create(ManagerSetup setup) {
+  if (!setup.store) throw std::invalid_argument("a Manager needs an open store");
+  Settings settings = read_stored_settings(*setup.store);
+  std::shared_ptr<Manager> manager(new Manager(setup, std::move(settings)));
+  manager->load_downloads();
+  return manager;
+}
+
+Manager::Manager(ManagerSetup& setup, Settings settings)
+    : clock_(*setup.clock),
+      owned_store_(std::move(setup.store)),
+      ytdlp_cache_dir_(std::move(setup.ytdlp_cache_dir)),
+      on_update_(std::move(setup.on_update)),
+      on_removal_(std::move(setup.on_removal)),
+      global_limiter_(std::make_shared<RateLimiter>(0, 0.0, global_burst_seconds, clock_)),
+      hourly_limiter_(std::make_shared<RateLimiter>(0, 0.0, hourly_burst_seconds, clock_)),
+      settings_(LockRank::settings, std::move(settings)),
+      downloads_(LockRank::downloads),
+      store_(LockRank::store, owned_store_.get()),
+      http_client_(LockRank::http_client, build_http_client(HttpClientOptions{})),
+      running_queues_(LockRank::running_queues, QueueSet{"main"}),
+      busy_queues_(LockRank::busy_queues),
+      queue_finished_hook_(LockRank::queue_finished_hook,
+                           std::make_shared<const QueueFinishedHook>([](const Queue&) {})),
+      probe_contexts_(LockRank::probe_contexts, probe_context_threshold),
+      link_contexts_(LockRank::link_contexts, link_context_threshold),
+      download_cookies_(LockRank::download_cookies),
+      site_logins_(LockRank::site_logins),
+      recapture_wait_(LockRank::recapture_wait),
+      default_folder_(LockRank::default_folder, setup.default_folder
+                                                    ? std::move(*setup.default_folder)
+                                                    : default_download_folder()) {}
+
+void Manager::load_downloads() {
+  auto stored = [&] {
+    auto store = store_.lock();
+    return velmora::load_downloads<DownloadInfo, Job>(
+        **store, [](const json::Value& v, DownloadInfo& out) { return read(v, out); },
+        [](const json::Value& v, Job& out) { return read(v, out); });
+  }();
+
+  std::uint64_t highest_loaded = 0;
+  auto downloads = downloads_.lock();
+  for (auto& row : stored) {
+    // The row's id column is the download's id, whatever its text says.
+    row.info.id = row.id;
+    pause_interrupted(row.info);
+    save_download(row.id, row.info, row.job, row.queue_pos);
+    DownloadEntry entry;
+    entry.limiter = make_download_limiter(row.info.speed_limit_kbps, clock_);
+    entry.info = std::move(row.info);
+    entry.job = std::move(row.job);
+    entry.queue_pos = row.queue_pos;
+    // A download paused here gets no "Paused" line.
+    entry.logged_state = entry.info.state;
+    downloads->insert_or_assign(row.id, std::move(entry));
+    highest_loaded = std::max(highest_loaded, row.id);
+  }
+  downloads.unlock();
+
+  const std::uint64_t highest_stored = (*store_.lock())->max_download_id();
+  last_id_.store(std::max(highest_stored, highest_loaded));
+}
+
+Settings Manager::snapshot_settings() const {
+  auto settings = settings_.lock();
+  return clone_settings(*settings);
+}
+
+std::optional<DownloadInfo> Manager::get_download_info(std::uint64_t id) const {
+  auto downloads = downloads_.lock();
+  auto it = downloads->find(id);
+  if (it == downloads->end()) return std::nullopt;
+  return it->second.info;
+}
+
+std::vector<DownloadInfo> Manager::collect_downloads() const {
+  auto downloads = downloads_.lock();
+  std::vector<const DownloadEntry*> entries;
+  entries.reserve(downloads->size());
+  for (const auto& [id, entry] : *downloads)
+    entries.push_back(&entry);
+  std::ranges::sort(entries, [&](const DownloadEntry* a, const DownloadEntry* b) {
+    return a->info.id > b->info.id;
+  });
+  std::vector<DownloadInfo> out;
+  out.reserve(entries.size());
+  for (const DownloadEntry* entry : entries)
+    out.push_back(entry->info);
+  return out;
+}
+
+HttpClient Manager::get_http_client() const {
+  return *http_client_.lock();
+}
+
+void Manager::replace_http_client(HttpClient client) {
+  auto current = http_client_.lock();
+  *current = std::move(client);
+}
+
+void Manager::save_download(std::uint64_t id, const DownloadInfo& info, const Job& job,
+                            std::int64_t queue_pos) {
+  auto job_json = write_job(job);
+  if (!job_json) {
+    log_error(fmt::format("couldn't save download #{}: {}", id, job_json.error().message));
+    return;
+  }
+  const std::string info_json = write_info_json(info);
+  auto store = store_.lock();
+  (*store)->save_download(id, info_json, *job_json, queue_pos);
+}
+
+void Manager::save_download(const DownloadEntry& entry) {
+  save_download(entry.info.id, entry.info, entry.job, entry.queue_pos);
+}
+
+void Manager::announce_update(const DownloadInfo& info) const {
+  if (on_update_) on_update_(info);
+}
+
+void Manager::announce_removal(std::uint64_t id) const {
+  if (on_removal_) on_removal_(id);
+}
+
+void Manager::set_queue_finished_hook(QueueFinishedHook hook) {
+  auto shared = std::make_shared<const QueueFinishedHook>(std::move(hook));
+  *queue_finished_hook_.lock() = std::move(shared);
+}
+
+std::shared_ptr<const QueueFinishedHook> Manager::queue_finished_hook() const {
+  return *queue_finished_hook_.lock();
+}
+
+void Manager::remember_link_context(std::string link, LinkContext context) {
+  link_contexts_.remember(std::move(link), std::move(context));
+}
+
+std::optional<LinkContext> Manager::find_link_context(std::string_view link) const {
+  return link_contexts_.find(link);
+}
+
+void Manager::store_probe_context(std::string probe_id, LinkContext context) {
+  if (context.empty()) return;
+  probe_contexts_.remember(std::move(probe_id), std::move(context));
+}
+
+LinkContext Manager::find_probe_context(std::string_view probe_id) const {
+  return probe_contexts_.find(probe_id).value_or(LinkContext{});
+}
+
+}  // namespace velmora

@@ -1,0 +1,184 @@
+#pragma once
+// Manager: the one download manager of the process, shared by reference
+// count between the shell, the commands, the pipe server, running jobs and
+// periodic tasks. It holds every download (DownloadEntry by id), the live
+// settings, the store, the shared HTTP client, the running and busy queues,
+// the rate limiters and the caches the download operations share.
+//
+// Locking. The Manager has no lock of its own: each mutable part sits behind
+// a RankedMutex of its own (Guarded<T>), and locks nest only in the order of
+// lock_rank.h, outer to inner (downloads -> store, downloads -> settings,
+// downloads -> running queues -> busy queues, downloads -> download cookies
+// -> site logins, default folder -> settings). Readers copy what they need
+// and release at once; no lock is held across a network wait, a sleep or a
+// child process. The limiters, the callbacks and the yt-dlp cache folder are
+// set once; the id counter is atomic.
+//
+// Callbacks. The update and removal callbacks are called while `downloads`
+// is held: they must only enqueue (post to the main thread, push into the
+// broadcast ring) and must never call back into the Manager; the lock order
+// check aborts a callback that tries. The queue-finished hook is called with
+// no Manager lock held.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clock.h"
+#include "engine/rate_limiter.h"
+#include "manager/cookie.h"
+#include "manager/download_entry.h"
+#include "manager/guarded.h"
+#include "manager/link_context.h"
+#include "manager/probe_cache.h"
+#include "net/http_client.h"
+#include "settings/settings.h"
+#include "storage/store.h"
+
+namespace velmora {
+
+using UpdateCallback = std::function<void(const DownloadInfo&)>;
+using RemovalCallback = std::function<void(std::uint64_t id)>;
+using QueueFinishedHook = std::function<void(const Queue&)>;
+
+// A login typed for a site during this run; never stored on disk.
+struct SiteLogin {
+  std::string user;
+  std::string password;
+};
+
+// The download that waits for a fresh link caught by the browser extension.
+struct RecaptureWait {
+  std::uint64_t id = 0;
+  std::string expected_name;  // the download's title in lower case
+  std::chrono::steady_clock::time_point deadline;
+};
+
+using QueueSet = std::set<std::string, std::less<>>;
+
+struct ManagerSetup {
+  // Open, with its tables made.
+  std::unique_ptr<Store> store;
+  // None: the user's Downloads folder (empty when the user has no home).
+  std::optional<std::filesystem::path> default_folder;
+  std::filesystem::path ytdlp_cache_dir;
+  // Enqueue only; see above.
+  UpdateCallback on_update;
+  RemovalCallback on_removal;
+  const Clock* clock = &system_clock();
+};
+
+class Manager {
+ public:
+  // Reads the settings row (the defaults when it is missing or unreadable),
+  // loads every readable download row (active ones come back paused without
+  // speed, eta and connections, and without a log line), saves every loaded
+  // row again, and starts the id counter above both the store's highest id
+  // and the highest id loaded.
+  static std::shared_ptr<Manager> create(ManagerSetup setup);
+
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // A deep copy of the live settings.
+  Settings snapshot_settings() const;
+  // A copy of one download's record; none when the id is not in the list.
+  std::optional<DownloadInfo> get_download_info(std::uint64_t id) const;
+  // Copies of every record, highest id (newest) first.
+  std::vector<DownloadInfo> collect_downloads() const;
+  // The client to use now; a later rebuild does not change the copy taken.
+  HttpClient get_http_client() const;
+  void replace_http_client(HttpClient client);
+
+  // A new download id: one atomic add, so concurrent adds never share one.
+  std::uint64_t take_download_id() { return last_id_.fetch_add(1) + 1; }
+  std::uint64_t last_id() const { return last_id_.load(); }
+
+  // Writes the row of one download. A record that cannot be written (a path
+  // that is not UTF-8) or a failed write leaves an error line in the program
+  // log and changes nothing else; the next save writes it again.
+  void save_download(std::uint64_t id, const DownloadInfo& info, const Job& job,
+                     std::int64_t queue_pos);
+  void save_download(const DownloadEntry& entry);
+  // Calls the update callback; the caller holds `downloads` or just released it.
+  void announce_update(const DownloadInfo& info) const;
+  void announce_removal(std::uint64_t id) const;
+
+  // The hook called when a running queue has run dry; does nothing until set.
+  void set_queue_finished_hook(QueueFinishedHook hook);
+  std::shared_ptr<const QueueFinishedHook> queue_finished_hook() const;
+
+  // Probe results and link contexts (kept in memory only).
+  void store_probe(ProbeResult result) { probe_cache_.store(std::move(result)); }
+  std::optional<ProbeResult> find_probe(std::string_view probe_id) const {
+    return probe_cache_.find(probe_id);
+  }
+  // Replaces the context of `link`; the map is emptied first once it holds more than 20.
+  void remember_link_context(std::string link, LinkContext context);
+  std::optional<LinkContext> find_link_context(std::string_view link) const;
+  // Keeps the context under the probe id unless it is empty; emptied first above 40.
+  void store_probe_context(std::string probe_id, LinkContext context);
+  // The context of the probe, or the empty context.
+  LinkContext find_probe_context(std::string_view probe_id) const;
+
+  // The mutable parts, each behind its own lock.
+  Guarded<Settings>& settings() { return settings_; }
+  Guarded<DownloadMap>& downloads() { return downloads_; }
+  const Guarded<DownloadMap>& downloads() const { return downloads_; }
+  Guarded<QueueSet>& running_queues() { return running_queues_; }
+  Guarded<QueueSet>& busy_queues() { return busy_queues_; }
+  Guarded<std::unordered_map<std::uint64_t, std::vector<Cookie>>>& download_cookies() {
+    return download_cookies_;
+  }
+  // By lower-case host.
+  Guarded<std::unordered_map<std::string, SiteLogin>>& site_logins() { return site_logins_; }
+  Guarded<std::optional<RecaptureWait>>& recapture_wait() { return recapture_wait_; }
+  Guarded<std::filesystem::path>& default_folder() { return default_folder_; }
+  // The store; a saver inside `downloads` takes it after that lock.
+  Guarded<Store*>& store() { return store_; }
+
+  const std::shared_ptr<RateLimiter>& global_limiter() const { return global_limiter_; }
+  const std::shared_ptr<RateLimiter>& hourly_limiter() const { return hourly_limiter_; }
+  const std::filesystem::path& ytdlp_cache_dir() const { return ytdlp_cache_dir_; }
+  const Clock& clock() const { return clock_; }
+
+ private:
+  Manager(ManagerSetup& setup, Settings settings);
+  void load_downloads();
+
+  const Clock& clock_;
+  std::unique_ptr<Store> owned_store_;
+  const std::filesystem::path ytdlp_cache_dir_;
+  const UpdateCallback on_update_;
+  const RemovalCallback on_removal_;
+  const std::shared_ptr<RateLimiter> global_limiter_;
+  const std::shared_ptr<RateLimiter> hourly_limiter_;
+  std::atomic<std::uint64_t> last_id_{0};
+
+  Guarded<Settings> settings_;
+  Guarded<DownloadMap> downloads_;
+  Guarded<Store*> store_;
+  Guarded<HttpClient> http_client_;
+  Guarded<QueueSet> running_queues_;
+  Guarded<QueueSet> busy_queues_;
+  Guarded<std::shared_ptr<const QueueFinishedHook>> queue_finished_hook_;
+  ProbeCache probe_cache_;
+  ContextMap probe_contexts_;
+  ContextMap link_contexts_;
+  Guarded<std::unordered_map<std::uint64_t, std::vector<Cookie>>> download_cookies_;
+  Guarded<std::unordered_map<std::string, SiteLogin>> site_logins_;
+  Guarded<std::optional<RecaptureWait>> recapture_wait_;
+  Guarded<std::filesystem::path> default_folder_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+#pragma once
+// Where a new download's file goes: the folder of the request, or one chosen
+// by the file's extension (the category's own absolute folder, created when
+// missing) with the user's download folder as the fall-back, and an optional
+// subfolder inside it. Choosing never fails: every problem with a category
+// folder or `downloadDir` falls back silently, and the add checks the folder
+// it gets.
+//
+// choose_download_folder takes a settings snapshot first, then the
+// `default_folder` lock and, inside it, the settings lock; both are released
+// before anything on disk is looked at. folder_file_names runs under the
+// downloads lock its caller holds.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manager/download_entry.h"
+#include "settings/settings.h"
+
+namespace velmora {
+
+class Manager;
+
+// The user's Downloads folder (XDG user dirs, else Downloads in the profile
+// folder); empty when the user has no home folder at all.
+std::filesystem::path default_download_folder();
+
+// The first category listing the extension (lower-cased; entries compared
+// exactly), else the category `other`, else none.
+std::optional<Category> pick_category_for_extension(const std::vector<Category>& categories,
+                                                    std::string_view extension);
+
+// `downloadDir` when it is set and names an existing folder, else `default_folder`.
+std::filesystem::path base_download_folder(Manager& manager, std::filesystem::path default_folder);
+
+// The folder for a request whose folder is blank.
+std::filesystem::path choose_download_folder(Manager& manager, std::string_view extension);
+
+// The folder with the request's subfolder in it, created with its parents; a
+// subfolder that sanitizes to nothing is ignored. Fails with "Couldn't create
+// the folder: " and the system's text.
+std::expected<std::filesystem::path, std::string> append_subfolder(
+    const std::filesystem::path& folder, std::string_view subfolder);
+
+// The file names of every HTTP download, whatever its state, that writes
+// into `folder` (compared component by component).
+std::vector<std::string> folder_file_names(const DownloadMap& downloads,
+                                           const std::filesystem::path& folder);
+
+}  // namespace velmora

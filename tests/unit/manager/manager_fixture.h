@@ -1,0 +1,83 @@
+#pragma once
+// A Manager on a real store in a temporary folder, with a manual clock and an
+// update callback that records what it is given.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/clock.h"
+#include "manager/manager.h"
+#include "storage/store.h"
+#include "support/temp_folder.h"
+
+namespace velmora::test {
+
+class ManagerFixture : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t start_ms = 1'700'000'000'000;
+
+  std::unique_ptr<Store> open_store() {
+    auto store = Store::open(folder.path());
+    if (!store) throw std::runtime_error(store.error());
+    return std::move(*store);
+  }
+
+  // Records updates unless `on_update` is given.
+  std::shared_ptr<Manager> make_manager(UpdateCallback on_update = {}) {
+    ManagerSetup setup;
+    setup.store = open_store();
+    setup.default_folder = folder / "Downloads";
+    setup.ytdlp_cache_dir = folder / "yt-dlp";
+    setup.on_update = on_update ? std::move(on_update)
+                                : [this](const DownloadInfo& info) { updates.push_back(info); };
+    setup.on_removal = [this](std::uint64_t id) { removals.push_back(id); };
+    setup.clock = &clock;
+    return Manager::create(std::move(setup));
+  }
+
+  static DownloadInfo make_info(std::uint64_t id, DownloadState state) {
+    DownloadInfo info;
+    info.id = id;
+    info.title = "file" + std::to_string(id) + ".zip";
+    info.url = "https://example.com/file" + std::to_string(id) + ".zip";
+    info.label = "Original file";
+    info.ext = "zip";
+    info.state = state;
+    info.engine = "file";
+    info.created_at = start_ms;
+    info.queue_pos = static_cast<std::int64_t>(id);
+    info.log = {{static_cast<std::uint64_t>(start_ms), "Added"}};
+    return info;
+  }
+
+  static Job make_file_job(const std::filesystem::path& dir, const std::string& name) {
+    FileJob job;
+    job.dir = dir;
+    job.file_name = name;
+    job.engine.url = "https://example.com/" + name;
+    job.engine.part_path = (dir / (name + ".vlpart"));
+    job.engine.connections = 8;
+    return job;
+  }
+
+  // Puts a download into the list as the add does.
+  static void insert(Manager& manager, DownloadInfo info, Job job) {
+    DownloadEntry entry;
+    entry.limiter = make_download_limiter(info.speed_limit_kbps, manager.clock());
+    entry.queue_pos = info.queue_pos;
+    entry.logged_state = info.state;
+    entry.info = std::move(info);
+    entry.job = std::move(job);
+    const std::uint64_t id = entry.info.id;
+    manager.downloads().lock()->insert_or_assign(id, std::move(entry));
+  }
+
+  TempFolder folder;
+  ManualClock clock{start_ms};
+  std::vector<DownloadInfo> updates;
+  std::vector<std::uint64_t> removals;
+};
+
+}  // namespace velmora::test
