@@ -216,7 +216,7 @@ TEST_F(ProcessTest, DroppingAnUnfinishedProcessKillsAndReapsIt) {
 }
 
 TEST_F(ProcessTest, StartFailuresAreToldApart) {
-  const testing::TempFolder temp;
+  const test::TempFolder temp;
   const fs::path& dir = temp.path();
   const fs::path not_executable = dir / "plain.txt";
   std::ofstream(not_executable) << "#!/bin/sh\n";

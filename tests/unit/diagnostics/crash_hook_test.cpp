@@ -30,24 +30,24 @@ std::uint64_t real_now_ms() {
                                         .count());
 }
 
-Crash record_in(const testing::TempFolder& folder) {
-  auto crash = read_crash_json(testing::read_file(folder / crash_file_name));
-  EXPECT_TRUE(crash.has_value()) << testing::read_file(folder / crash_file_name);
+Crash record_in(const test::TempFolder& folder) {
+  auto crash = read_crash_json(test::read_file(folder / crash_file_name));
+  EXPECT_TRUE(crash.has_value()) << test::read_file(folder / crash_file_name);
   return crash.value_or(Crash{});
 }
 
 // The one crash line of the log, without its time stamp.
-std::string crash_line_in(const testing::TempFolder& folder) {
-  const std::vector<std::string> lines = testing::read_lines(folder / log_file_name);
+std::string crash_line_in(const test::TempFolder& folder) {
+  const std::vector<std::string> lines = test::read_lines(folder / log_file_name);
   EXPECT_EQ(lines.size(), 1u);
   if (lines.empty() || lines[0].size() < 21) return {};
   return lines[0].substr(21);
 }
 
 TEST(CrashHook, UncaughtExceptionInAThreadIsRecordedBeforeTheProcessEnds) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::uint64_t before = real_now_ms();
-  const int status = testing::run_in_child([&] {
+  const int status = test::run_in_child([&] {
     set_data_folder(folder.path());
     install_crash_hook();
     std::thread worker([] {
@@ -69,7 +69,7 @@ TEST(CrashHook, UncaughtExceptionInAThreadIsRecordedBeforeTheProcessEnds) {
 }
 
 TEST(CrashHook, CrashBeforeTheDataFolderIsSetStillEndsTheProcess) {
-  const int status = testing::run_in_child([] {
+  const int status = test::run_in_child([] {
     install_crash_hook();
     std::terminate();
   });
@@ -87,8 +87,8 @@ TEST(CrashHook, FatalSignalsAreRecordedThenEndTheProcessWithTheirDefaultAction) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempFolder folder;
-    const int status = testing::run_in_child([&] {
+    test::TempFolder folder;
+    const int status = test::run_in_child([&] {
       set_data_folder(folder.path());
       install_crash_hook();
       ::raise(c.number);
@@ -107,8 +107,8 @@ TEST(CrashHook, FatalSignalsAreRecordedThenEndTheProcessWithTheirDefaultAction) 
 
 TEST(CrashHook, RealFaultOnANamedThread) {
   if (sanitized) GTEST_SKIP() << "the sanitizer reports real faults itself";
-  testing::TempFolder folder;
-  const int status = testing::run_in_child([&] {
+  test::TempFolder folder;
+  const int status = test::run_in_child([&] {
     set_data_folder(folder.path());
     install_crash_hook();
     std::thread prober([] {
@@ -123,7 +123,7 @@ TEST(CrashHook, RealFaultOnANamedThread) {
   const Crash crash = record_in(folder);
   EXPECT_TRUE(crash.error.starts_with(head + "\n\n")) << crash.error;
   // Written without the JSON writer, the record still has exactly the writer's form.
-  EXPECT_EQ(testing::read_file(folder / crash_file_name), write_crash_json(crash));
+  EXPECT_EQ(test::read_file(folder / crash_file_name), write_crash_json(crash));
   EXPECT_EQ(crash_line_in(folder), "[crash] " + head);
 }
 
@@ -142,8 +142,8 @@ class FaultingClock final : public Clock {
 };
 
 TEST(CrashHook, CrashInsideTheLogWriterDoesNotWaitForItsOwnLock) {
-  testing::TempFolder folder;
-  const int status = testing::run_in_child([&] {
+  test::TempFolder folder;
+  const int status = test::run_in_child([&] {
     FaultingClock clock;
     ProgramLog log(clock);
     log.set_folder(folder.path());

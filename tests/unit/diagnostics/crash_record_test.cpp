@@ -46,7 +46,7 @@ TEST(CrashRecord, ReadsAnyOrderWithExtraKeysAndRefusesTheRest) {
 }
 
 TEST(CrashRecord, RecorderReadsAndDeletesTheFile) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   ManualClock clock(1000);
   ProgramLog log(clock);
   CrashRecorder recorder(log, clock);
@@ -59,11 +59,11 @@ TEST(CrashRecord, RecorderReadsAndDeletesTheFile) {
   EXPECT_EQ(recorder.read(), std::nullopt);
   for (const std::string& unreadable :
        {std::string(), std::string(R"({"at":1,"version":"1.1.1"})")}) {
-    testing::write_file(folder / crash_file_name, unreadable);
+    test::write_file(folder / crash_file_name, unreadable);
     EXPECT_EQ(recorder.read(), std::nullopt) << unreadable;
   }
 
-  testing::write_file(folder / crash_file_name, R"({"at":7,"version":"1.1.1","error":"e"})");
+  test::write_file(folder / crash_file_name, R"({"at":7,"version":"1.1.1","error":"e"})");
   EXPECT_EQ(recorder.read(), (Crash{7, "1.1.1", "e"}));
   recorder.remove();
   EXPECT_EQ(recorder.read(), std::nullopt);

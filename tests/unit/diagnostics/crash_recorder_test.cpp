@@ -30,14 +30,14 @@ class CrashRecorderTest : public ::testing::Test {
     return crash.value_or(Crash{});
   }
   std::string last_log_line() const {
-    const std::vector<std::string> lines = testing::read_lines(folder / log_file_name);
+    const std::vector<std::string> lines = test::read_lines(folder / log_file_name);
     return lines.empty() ? std::string() : lines.back();
   }
   void crash_in_task(std::string_view message) {
     EXPECT_FALSE(run_guarded([&] { throw std::runtime_error(std::string(message)); }, recorder));
   }
 
-  testing::TempFolder folder;
+  test::TempFolder folder;
   ManualClock clock{at};
   ProgramLog log{clock};
   CrashRecorder recorder{log, clock};
@@ -95,7 +95,7 @@ TEST_F(CrashRecorderTest, CutsTheTextAtEightThousandCharacters) {
 }
 
 TEST_F(CrashRecorderTest, ScrubsTheRecordButKeepsItsLineBreaks) {
-  testing::ScopedEnv profile("USERPROFILE", R"(C:\Users\Ann)");
+  test::ScopedEnv profile("USERPROFILE", R"(C:\Users\Ann)");
   crash_in_task(R"(failed C:\Users\Ann\a.txt from https://u:pw@h.test/f?k=v)"
                 "\nsecond line");
   EXPECT_TRUE(
@@ -130,7 +130,7 @@ class GateClock final : public Clock {
 };
 
 TEST(CrashRecorderLock, CrashWhileAnotherThreadHoldsTheLogLock) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   GateClock log_clock;
   ProgramLog log(log_clock);
   log.set_folder(folder.path());
@@ -148,7 +148,7 @@ TEST(CrashRecorderLock, CrashWhileAnotherThreadHoldsTheLogLock) {
   EXPECT_FALSE(crash_waited) << "the crash path waited for the log lock";
 
   log.write("info", "after");
-  EXPECT_EQ(testing::read_lines(folder / log_file_name),
+  EXPECT_EQ(test::read_lines(folder / log_file_name),
             (std::vector<std::string>{std::string(line_prefix) + "panic in thread 'unnamed': boom",
                                       "2024-05-01T09:30:00Z [info] slow line",
                                       "2024-05-01T09:30:00Z [info] after"}));

@@ -38,18 +38,18 @@ TEST(LogScrub, ProfileFolderBecomesTilde) {
 
 TEST(LogScrub, ProfileComesFromUserProfileElseHome) {
   {
-    testing::ScopedEnv user_profile("USERPROFILE", R"(C:\Users\Ann)");
-    testing::ScopedEnv home("HOME", "/home/bob");
+    test::ScopedEnv user_profile("USERPROFILE", R"(C:\Users\Ann)");
+    test::ScopedEnv home("HOME", "/home/bob");
     EXPECT_EQ(scrub_log_text(R"(C:\Users\Ann\x /home/bob/y)"), R"(~\x /home/bob/y)");
   }
   {
-    testing::ScopedEnv user_profile("USERPROFILE", std::nullopt);
-    testing::ScopedEnv home("HOME", "/home/bob");
+    test::ScopedEnv user_profile("USERPROFILE", std::nullopt);
+    test::ScopedEnv home("HOME", "/home/bob");
     EXPECT_EQ(scrub_log_text("/home/bob/y"), "~/y");
   }
   {
-    testing::ScopedEnv user_profile("USERPROFILE", "/home/\xff\xfe");
-    testing::ScopedEnv home("HOME", "/home/bob");
+    test::ScopedEnv user_profile("USERPROFILE", "/home/\xff\xfe");
+    test::ScopedEnv home("HOME", "/home/bob");
     EXPECT_EQ(profile_folder(), std::nullopt);
     EXPECT_EQ(scrub_log_text("/home/bob/y"), "/home/bob/y");
   }

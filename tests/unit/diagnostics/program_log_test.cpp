@@ -18,9 +18,9 @@ class ProgramLogTest : public ::testing::Test {
  protected:
   ProgramLogTest() { log.set_folder(folder.path()); }
 
-  std::string current() const { return testing::read_file(folder / log_file_name); }
+  std::string current() const { return test::read_file(folder / log_file_name); }
 
-  testing::TempFolder folder;
+  test::TempFolder folder;
   ManualClock clock{may_1st};
   ProgramLog log{clock};
 };
@@ -76,8 +76,8 @@ TEST_F(ProgramLogTest, LowerLayersWriteThroughTheSink) {
 }
 
 TEST(ProgramLog, WritesNothingUntilItsFolderIsSetAndKeepsTheFirstFolder) {
-  testing::TempFolder first;
-  testing::TempFolder second;
+  test::TempFolder first;
+  test::TempFolder second;
   ManualClock clock(may_1st);
   ProgramLog log(clock);
   log.write("info", "lost");
@@ -88,7 +88,7 @@ TEST(ProgramLog, WritesNothingUntilItsFolderIsSetAndKeepsTheFirstFolder) {
   EXPECT_FALSE(log.set_folder(second.path()));
   log.write("info", "kept");
   EXPECT_EQ(*log.folder(), first.path());
-  EXPECT_EQ(testing::read_lines(first / log_file_name),
+  EXPECT_EQ(test::read_lines(first / log_file_name),
             std::vector<std::string>{"2024-05-01T09:30:00Z [info] kept"});
   EXPECT_TRUE(std::filesystem::is_empty(second.path()));
 }
@@ -97,18 +97,18 @@ TEST_F(ProgramLogTest, RotatesOnlyAboveOneMebibyte) {
   const std::string line = "2024-05-01T09:30:00Z [info] next\n";
   // Exactly 1 MiB stays and takes the next line.
   const std::string full(log_rotate_above, 'a');
-  testing::write_file(folder / log_file_name, full);
-  testing::write_file(folder / old_log_file_name, "older");
+  test::write_file(folder / log_file_name, full);
+  test::write_file(folder / old_log_file_name, "older");
   log.write("info", "next");
   EXPECT_EQ(current(), full + line);
-  EXPECT_EQ(testing::read_file(folder / old_log_file_name), "older");
+  EXPECT_EQ(test::read_file(folder / old_log_file_name), "older");
 
   // One byte more and the file replaces the older generation; the line starts a new file.
   const std::string over(log_rotate_above + 1, 'b');
-  testing::write_file(folder / log_file_name, over);
+  test::write_file(folder / log_file_name, over);
   log.write("info", "next");
   EXPECT_EQ(current(), line);
-  EXPECT_EQ(testing::read_file(folder / old_log_file_name), over);
+  EXPECT_EQ(test::read_file(folder / old_log_file_name), over);
 }
 
 TEST_F(ProgramLogTest, LinesOfManyThreadsNeverInterleave) {
@@ -130,7 +130,7 @@ TEST_F(ProgramLogTest, LinesOfManyThreadsNeverInterleave) {
 
   // Every line arrives whole, and each writer's lines in its own order.
   std::vector<int> next(threads, 0);
-  const std::vector<std::string> lines = testing::read_lines(folder / log_file_name);
+  const std::vector<std::string> lines = test::read_lines(folder / log_file_name);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * lines_per_thread));
   const std::string prefix = "2024-05-01T09:30:00Z [info] writer ";
   for (const std::string& line : lines) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::testing {
+namespace velmora::test {
 
 class TempFolder {
  public:
@@ -92,4 +92,4 @@ inline int run_in_child(const std::function<void()>& body) {
   return status;
 }
 
-}  // namespace velmora::testing
+}  // namespace velmora::test

@@ -13,8 +13,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempFolder;
+using test::ScopedEnv;
+using test::TempFolder;
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file);

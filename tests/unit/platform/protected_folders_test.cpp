@@ -11,8 +11,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempFolder;
+using test::ScopedEnv;
+using test::TempFolder;
 
 TEST(ProtectedFolders, WithinComparesWholeNames) {
   struct Case {

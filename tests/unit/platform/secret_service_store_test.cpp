@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::TempFolder;
+using test::TempFolder;
 
 // A session bus of our own that activates no services.
 class PrivateBus {

@@ -23,7 +23,7 @@ class ChecksumTest : public ::testing::Test {
     return file;
   }
 
-  testing::TempFolder root_;
+  test::TempFolder root_;
 };
 
 TEST_F(ChecksumTest, DigestsOfKnownVectors) {

@@ -10,8 +10,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempFolder;
+using test::ScopedEnv;
+using test::TempFolder;
 
 struct Case {
   fs::path path;

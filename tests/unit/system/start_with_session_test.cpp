@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartWithSession, OnWritesTheEntryForThisProgramAndOffRemovesIt) {
-  testing::TempFolder config;
-  testing::ScopedEnv env;
+  test::TempFolder config;
+  test::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", config.path().string());
   const fs::path entry = config / "autostart/velmora.desktop";
 

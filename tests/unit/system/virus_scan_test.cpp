@@ -48,8 +48,8 @@ class VirusScanTest : public ::testing::Test {
     return args;
   }
 
-  testing::TempFolder root_;
-  testing::ScopedEnv env_;
+  test::TempFolder root_;
+  test::ScopedEnv env_;
   const fs::path log_ = root_ / "args.log";
   const fs::path file_ = root_ / "My Downloads/setup file.exe";
 };
