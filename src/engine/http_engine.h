@@ -1,0 +1,74 @@
+#pragma once
+// The seam between the job runner and the HTTP engine. The runner (manager
+// layer) hands a FetchJob to an HttpEngine together with what the engine
+// needs of the layers above it: the shared client, the download's extra
+// request headers (Cookie, then the site login) and a progress callback.
+// The engine changes the FetchJob in place (segments, total, validator,
+// ranges), so the runner stores what the run left behind and the next run
+// resumes from it.
+//
+// fetch() blocks its calling thread until the run ends and may be called for
+// several downloads at once from different threads.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/fetch_job.h"
+#include "engine/job_control.h"
+#include "engine/segment.h"
+#include "net/header_list.h"
+#include "net/http_client.h"
+
+namespace velmora {
+
+// What a progress report carries: made by the ticker every 200 ms and once
+// at the end of each run.
+struct TransferSnapshot {
+  std::optional<std::uint64_t> total;
+  std::optional<double> speed;  // bytes per second over the last 3 s
+  std::vector<Segment> segments;
+  std::uint64_t downloaded = 0;
+  std::uint32_t connections = 0;  // segments being fetched
+  bool restarted = false;         // the server's copy changed and the download started over
+};
+
+struct FetchOutcome {
+  enum class Kind : std::uint8_t { success, stopped, failure };
+  Kind kind = Kind::failure;
+  std::string error;  // one sentence for the user, for a failure
+
+  static FetchOutcome success() { return {Kind::success, {}}; }
+  static FetchOutcome stopped() { return {Kind::stopped, {}}; }
+  static FetchOutcome failure(std::string text) { return {Kind::failure, std::move(text)}; }
+};
+
+struct FetchContext {
+  HttpClient client;
+  // Appended after the job's own headers on every request; never stored.
+  HeaderList extra_headers;
+  // Called from the ticker's thread; must not block for long.
+  std::function<void(const TransferSnapshot&)> report_progress;
+  JobControl* control = nullptr;
+};
+
+class HttpEngine {
+ public:
+  virtual ~HttpEngine() = default;
+
+  // Runs one plan (restarting it when the server's copy changed or ranges
+  // turned out to be ignored) until success, stop or failure.
+  virtual FetchOutcome fetch(FetchJob& job, const FetchContext& context) = 0;
+
+  // After a success: moves the part file to the first free name for
+  // `file_name` in `dir` and returns the final path, or the error text.
+  virtual std::expected<std::filesystem::path, std::string> place_finished_file(
+      const FetchJob& job, const std::filesystem::path& dir, const std::string& file_name) = 0;
+};
+
+}  // namespace velmora
