@@ -6,16 +6,16 @@
 namespace velmora {
 namespace {
 
-constexpr std::int64_t kMsPerMinute = 60 * 1000;
-constexpr std::int64_t kMsPerDay = 24 * 60 * kMsPerMinute;
+constexpr std::int64_t ms_per_minute = 60 * 1000;
+constexpr std::int64_t ms_per_day = 24 * 60 * ms_per_minute;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
 }
 
 LocalTime utc_time(std::int64_t unix_ms) {
-  const std::int64_t days = floor_div(unix_ms, kMsPerDay);
-  const std::int64_t minute_of_day = (unix_ms - days * kMsPerDay) / kMsPerMinute;
+  const std::int64_t days = floor_div(unix_ms, ms_per_day);
+  const std::int64_t minute_of_day = (unix_ms - days * ms_per_day) / ms_per_minute;
   // 1970-01-01 was a Thursday.
   const std::int64_t weekday = (days % 7 + 7 + 4) % 7;
   return {static_cast<int>(weekday), static_cast<int>(minute_of_day / 60),

@@ -12,8 +12,8 @@
 namespace velmora::unicode {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr char32_t replacement = 0xFFFD;
+constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
 
 // One step of decoding. For an ill-formed sequence, `length` is its maximal subpart (at least 1)
 // and `code_point` is U+FFFD.
@@ -48,13 +48,13 @@ Decoded decode_one(std::string_view bytes) {
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return {kReplacement, 1, false};
+    return {replacement, 1, false};
   }
 
   for (std::size_t i = 1; i <= trailing; ++i) {
-    if (i >= bytes.size()) return {kReplacement, i, false};
+    if (i >= bytes.size()) return {replacement, i, false};
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < low || byte > high) return {kReplacement, i, false};
+    if (byte < low || byte > high) return {replacement, i, false};
     code_point = (code_point << 6) | (byte & 0x3F);
     low = 0x80;
     high = 0xBF;
@@ -93,7 +93,7 @@ char ascii_upper(char c) {
 
 template <typename String>
 void append_utf16(String& out, char32_t code_point) {
-  if (!is_scalar_value(code_point)) code_point = kReplacement;
+  if (!is_scalar_value(code_point)) code_point = replacement;
   if (code_point < 0x10000) {
     out.push_back(static_cast<char16_t>(code_point));
   } else {
@@ -138,14 +138,14 @@ struct Utf16LeBytes {
 std::size_t utf8_valid_up_to(std::string_view bytes) {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  constexpr std::uint64_t high_bits = 0x8080808080808080;
   std::size_t i = 0;
   while (i < size) {
     // ASCII eight bytes at a time; on a miss, skip straight to the first non-ASCII byte.
     while (size - i >= 8) {
       std::uint64_t word;
       std::memcpy(&word, data + i, sizeof word);
-      const std::uint64_t high = word & kHighBits;
+      const std::uint64_t high = word & high_bits;
       if (high != 0) {
         if constexpr (std::endian::native == std::endian::little) {
           i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
@@ -175,12 +175,12 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   if (valid == bytes.size()) return std::string(bytes);
 
   std::string out;
-  out.reserve(bytes.size() + kReplacementUtf8.size());
+  out.reserve(bytes.size() + replacement_utf8.size());
   for (;;) {
     out.append(bytes.substr(0, valid));
     bytes.remove_prefix(valid);
     if (bytes.empty()) break;
-    out.append(kReplacementUtf8);
+    out.append(replacement_utf8);
     bytes.remove_prefix(decode_one(bytes).length);
     valid = utf8_valid_up_to(bytes);
   }
@@ -188,7 +188,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 }
 
 void append_utf8(std::string& out, char32_t code_point) {
-  if (!is_scalar_value(code_point)) code_point = kReplacement;
+  if (!is_scalar_value(code_point)) code_point = replacement;
   if (code_point < 0x80) {
     out.push_back(static_cast<char>(code_point));
   } else if (code_point < 0x800) {
@@ -334,7 +334,7 @@ std::string utf16le_to_utf8(std::string_view bytes) {
     return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                  static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   });
-  if (bytes.size() % 2 != 0) out.append(kReplacementUtf8);
+  if (bytes.size() % 2 != 0) out.append(replacement_utf8);
   return out;
 }
 

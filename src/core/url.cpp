@@ -20,7 +20,7 @@ struct CurlText {
   ~CurlText() { curl_free(text); }
 };
 
-constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+constexpr unsigned parse_flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
 
 std::string describe(CURLUcode rc) {
   return curl_url_strerror(rc);
@@ -41,14 +41,14 @@ bool needs_escape(unsigned char c) {
 }
 
 std::string escape_unsafe(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
     if (needs_escape(c)) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
     } else {
       out += static_cast<char>(c);
     }
@@ -70,7 +70,7 @@ std::expected<void, std::string> set_url(CURLU* h, std::string_view text) {
   if (owned.find('\0') != std::string::npos) {
     return std::unexpected(describe(CURLUE_MALFORMED_INPUT));
   }
-  if (CURLUcode rc = curl_url_set(h, CURLUPART_URL, owned.c_str(), kParseFlags); rc != CURLUE_OK) {
+  if (CURLUcode rc = curl_url_set(h, CURLUPART_URL, owned.c_str(), parse_flags); rc != CURLUE_OK) {
     return std::unexpected(describe(rc));
   }
   return {};
@@ -150,6 +150,30 @@ Url Url::without_fragment() const {
 
 bool Url::same_origin(const Url& other) const {
   return scheme_ == other.scheme_ && host_ == other.host_ && port_ == other.port_;
+}
+
+std::string percent_decode_utf8(std::string_view text) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex(text[i + 1]);
+      int low = hex(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[i]);
+  }
+  return unicode::decode_utf8_lossy(bytes);
 }
 
 }  // namespace velmora

@@ -62,4 +62,8 @@ class Url {
   std::optional<std::string> password_;
 };
 
+// "%" and two hexadecimal digits become that byte; any other "%" stays; the bytes are then
+// read as UTF-8, each ill-formed sequence becoming U+FFFD.
+std::string percent_decode_utf8(std::string_view text);
+
 }  // namespace velmora

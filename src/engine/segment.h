@@ -19,6 +19,14 @@ struct Segment {
   std::uint64_t end = 0;
   std::uint64_t done = 0;
 
+  bool is_open() const { return end == open_end; }
+  // Bytes of a closed range; meaningless for an open one.
+  std::uint64_t length() const { return end - start + 1; }
+  // Bytes still missing from a closed range (0 once it was shortened below `done`).
+  std::uint64_t remaining() const { return done >= length() ? 0 : length() - done; }
+  // An open range is never complete: it ends with its body.
+  bool complete() const { return !is_open() && done >= length(); }
+
   friend bool operator==(const Segment&, const Segment&) = default;
 };
 

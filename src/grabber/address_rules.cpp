@@ -8,38 +8,12 @@
 #include <string_view>
 
 #include "core/unicode.h"
+#include "core/url.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::size_t max_extension_chars = 8;
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%" and two hex digits become their byte, a "%" without them stays as written, and the
-// bytes are read as UTF-8 with U+FFFD for what isn't.
-std::string percent_decode_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_digit(text[i + 1]);
-      int low = hex_digit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return unicode::decode_utf8_lossy(out);
-}
 
 std::optional<std::string_view> last_segment(const Url& url) {
   const std::string& path = url.path();

@@ -37,7 +37,7 @@ bool is_proxy_failure(CURLcode code, const ProxyUse& proxy) {
 std::string_view plain_sentence(CURLcode code) {
   switch (code) {
     case CURLE_PARTIAL_FILE:
-      return kClosedEarlyMessage;
+      return closed_early_message;
     case CURLE_GOT_NOTHING:
       return "The server closed the connection without answering.";
     case CURLE_SEND_ERROR:

@@ -49,9 +49,9 @@ using net_detail::HopRequest;
 using net_detail::ProxyRoute;
 using net_detail::Transfer;
 
-constexpr std::string_view kSettingUnusable =
+constexpr std::string_view setting_unusable =
     "The proxy server in the proxy setting can't be used. Check its host and port.";
-constexpr std::string_view kSettingFailed =
+constexpr std::string_view setting_failed =
     "Couldn't connect through the proxy server in the proxy setting.";
 
 std::string variable_unusable(std::string_view variable) {
@@ -105,7 +105,7 @@ ProxyRoute route_for(const HttpClientOptions& options) {
 
 std::string user_agent_for(const std::optional<std::string>& wanted) {
   if (wanted && !wanted->empty() && is_usable_user_agent(*wanted)) return *wanted;
-  return std::string(kBuiltInUserAgent);
+  return std::string(built_in_user_agent);
 }
 
 // Sets the proxy of one hop, or fails when the proxy that applies can't be used.
@@ -116,11 +116,11 @@ std::expected<void, NetError> choose_proxy(const ProxyRoute& route, const Url& u
       return {};
     case ProxyRoute::Kind::fixed:
       hop.proxy = route.address;
-      hop.proxy_failure = kSettingFailed;
+      hop.proxy_failure = setting_failed;
       return {};
     case ProxyRoute::Kind::broken:
       return std::unexpected(
-          NetError{NetErrorKind::proxy, std::string(kSettingUnusable), "unusable proxy setting"});
+          NetError{NetErrorKind::proxy, std::string(setting_unusable), "unusable proxy setting"});
     case ProxyRoute::Kind::system:
       break;
   }

@@ -30,8 +30,8 @@ struct NetError {
   std::string detail;
 };
 
-inline constexpr std::string_view kStalledMessage = "The connection stalled.";
-inline constexpr std::string_view kClosedEarlyMessage = "The connection closed early.";
+inline constexpr std::string_view stalled_message = "The connection stalled.";
+inline constexpr std::string_view closed_early_message = "The connection closed early.";
 
 std::string describe_network_error(const NetError& error);
 

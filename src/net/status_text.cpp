@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 // The registry as RFC 9110 left it; codes marked "(Unused)" there (306, 418) have no phrase.
-constexpr std::pair<std::uint16_t, std::string_view> kPhrases[] = {
+constexpr std::pair<std::uint16_t, std::string_view> phrases[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
     {102, "Processing"},
@@ -76,8 +76,8 @@ constexpr std::pair<std::uint16_t, std::string_view> kPhrases[] = {
 }  // namespace
 
 std::optional<std::string_view> reason_phrase(std::uint16_t status) {
-  auto it = std::ranges::find(kPhrases, status, &std::pair<std::uint16_t, std::string_view>::first);
-  if (it == std::ranges::end(kPhrases)) return std::nullopt;
+  auto it = std::ranges::find(phrases, status, &std::pair<std::uint16_t, std::string_view>::first);
+  if (it == std::ranges::end(phrases)) return std::nullopt;
   return it->second;
 }
 

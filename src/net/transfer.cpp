@@ -9,10 +9,10 @@ namespace velmora::net_detail {
 namespace {
 
 // The body held for a slow reader before the transfer pauses.
-constexpr std::size_t kBodyBufferLimit = 1 << 20;
+constexpr std::size_t body_buffer_limit = 1 << 20;
 // How often a wait asks the caller's cancellation check.
-constexpr std::chrono::milliseconds kCancelPoll{20};
-constexpr long kReceiveBufferSize = 128 * 1024;
+constexpr std::chrono::milliseconds cancel_poll{20};
+constexpr long receive_buffer_size = 128 * 1024;
 
 std::uint16_t status_of(std::string_view status_line) {
   // "HTTP/1.1 206 Partial Content" or "HTTP/2 200"
@@ -91,7 +91,7 @@ CURL* Transfer::open(TransferLoop& loop) {
             curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, receive_buffer_size) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
@@ -140,7 +140,7 @@ void Transfer::header_line(std::string_view line) {
 
 std::size_t Transfer::body_bytes(std::string_view bytes) {
   std::lock_guard lock(mutex_);
-  if (body_.size() >= kBodyBufferLimit) {
+  if (body_.size() >= body_buffer_limit) {
     paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -173,7 +173,7 @@ Transfer::WaitEnd Transfer::wait(std::unique_lock<std::mutex>& lock,
     if (ready()) return WaitEnd::ready;
     if (now >= stall_at) return WaitEnd::stalled;
     SteadyTime until = std::min(stall_at, limits_.deadline.value_or(stall_at));
-    if (limits_.cancelled) until = std::min(until, now + kCancelPoll);
+    if (limits_.cancelled) until = std::min(until, now + cancel_poll);
     changed_.wait_until(lock, until, ready);
     if (ready()) return WaitEnd::ready;
     if (limits_.cancelled) {
@@ -188,7 +188,7 @@ Transfer::WaitEnd Transfer::wait(std::unique_lock<std::mutex>& lock,
 NetError Transfer::error_of(WaitEnd end) {
   switch (end) {
     case WaitEnd::stalled:
-      return {NetErrorKind::stalled, std::string(kStalledMessage), "no data within the stall time"};
+      return {NetErrorKind::stalled, std::string(stalled_message), "no data within the stall time"};
     case WaitEnd::timed_out:
       return {NetErrorKind::timeout, "The request took longer than its time limit.",
               "the request's time limit ran out"};

@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-inline constexpr std::string_view kBuiltInUserAgent =
+inline constexpr std::string_view built_in_user_agent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/142.0 Safari/537.36 Velmora/0.2";
 

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartLimit = 10s;
+constexpr auto start_limit = 10s;
 
 class Socket {
  public:
@@ -86,7 +86,7 @@ Process start(std::filesystem::path program, std::vector<std::string> args) {
 }
 
 void wait_until(Process& process, const std::function<bool()>& ready, std::string_view what) {
-  auto give_up = std::chrono::steady_clock::now() + kStartLimit;
+  auto give_up = std::chrono::steady_clock::now() + start_limit;
   while (!ready()) {
     if (std::chrono::steady_clock::now() > give_up) {
       throw std::runtime_error(std::string(what) + " didn't start in time");
@@ -154,6 +154,10 @@ std::vector<RecordedRequest> LoopbackHttpServer::requests() const {
 
 void LoopbackHttpServer::reset() const {
   control_get(port_, "/_reset");
+}
+
+void LoopbackHttpServer::change() const {
+  control_get(port_, "/_change");
 }
 
 std::string file_body(std::uint64_t offset, std::size_t length, int version) {

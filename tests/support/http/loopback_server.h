@@ -38,8 +38,10 @@ class LoopbackHttpServer {
   std::string url(std::string_view target, std::string_view host = "127.0.0.1") const;
 
   std::vector<RecordedRequest> requests() const;
-  // Forgets the recorded requests and the scenarios' counters.
+  // Forgets the recorded requests and the scenarios' counters, and undoes change().
   void reset() const;
+  // From now on every /file is served as its changed copy (version 2).
+  void change() const;
 
  private:
   test::TempFolder dir_;

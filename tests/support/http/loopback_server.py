@@ -9,7 +9,9 @@ headers in the order they arrived.
 Control:
   GET /_requests   the recorded requests as JSON: [{"method", "target", "host",
                    "headers": [[name, value], ...]}, ...], oldest first
-  GET /_reset      forgets the recorded requests and every counter
+  GET /_reset      forgets the recorded requests and every counter, and undoes
+                   /_change
+  GET /_change     from now on every /file is version 2 (see change_after)
 
 Scenarios:
   /file            a body of `size` bytes (default 1000); byte i is i % 251, or
@@ -21,6 +23,9 @@ Scenarios:
       change_after=K the first K requests see version 1, later ones version 2,
                      whose ETag and Last-Modified are etag2 / lm2
                      (defaults "changed" quoted and "Thu, 02 Jan 2020 00:00:00 GMT")
+      version_every=M  a new copy every M requests: request k (from 1) sees copy
+                     k // M + 1, with ETag "v<copy>" (quoted); the body is version 1
+                     for copy 1 and version 2 after it
       norange=1      Range is ignored: always 200 with the whole body
       chunked=1      Transfer-Encoding: chunked, no Content-Length
       chunk=N        bytes per write and per chunk (default 16384)
@@ -29,6 +34,10 @@ Scenarios:
       head_delay=S   seconds to wait before the response head
       stall_at=N     after N bytes of the body, wait `stall` seconds (default 60)
       close_at=N     after N bytes of the body, close the connection
+      only_first=K   head_delay, stall_at and close_at apply to the first K
+                     requests only
+      rate=N         the body is sent at about N bytes per second
+      rate_at=O      with rate: only a body that begins at offset O is slowed
       limit=N        a request beyond N in flight at once on this path gets 403
       fail_first=K   the first K requests get fail_status (default 503) instead,
                      with Retry-After retry_after when given
@@ -61,11 +70,13 @@ class State:
         self.requests = []
         self.counters = {}
         self.in_flight = {}
+        self.changed = False
 
     def reset(self):
         with self.lock:
             self.requests.clear()
             self.counters.clear()
+            self.changed = False
 
     def count(self, key):
         """Counts one more request under `key` and returns the new count."""
@@ -156,6 +167,10 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/_reset":
             STATE.reset()
             return self.reply(200, b"reset", "text/plain")
+        if url.path == "/_change":
+            with STATE.lock:
+                STATE.changed = True
+            return self.reply(200, b"changed", "text/plain")
         with STATE.lock:
             STATE.requests.append({
                 "method": self.command,
@@ -233,11 +248,20 @@ class Handler(BaseHTTPRequestHandler):
 
         change_after = self.int_param("change_after")
         version = 2 if change_after is not None and count > change_after + fail_first else 1
+        with STATE.lock:
+            if STATE.changed:
+                version = 2
         etag = self.param("etag")
         last_modified = self.param("lm")
         if version == 2:
             etag = self.param("etag2", '"changed"')
             last_modified = self.param("lm2", "Thu, 02 Jan 2020 00:00:00 GMT")
+        every = self.int_param("version_every")
+        if every is not None:
+            copy = count // every + 1
+            etag = '"v%d"' % copy
+            version = 1 if copy == 1 else 2
+        self.troubled = count <= self.int_param("only_first", count)
 
         size = self.int_param("size", 1000)
         start, end, status = 0, size, 200
@@ -251,7 +275,7 @@ class Handler(BaseHTTPRequestHandler):
                 start, end = span
                 status = 206
 
-        delay = float(self.param("head_delay", 0))
+        delay = float(self.param("head_delay", 0)) if self.troubled else 0
         if delay:
             time.sleep(delay)
         chunked = self.param("chunked") == "1"
@@ -288,8 +312,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def write_body(self, start, end, version, chunked):
         step = self.int_param("chunk", 16384)
-        stall_at = self.int_param("stall_at")
-        close_at = self.int_param("close_at")
+        stall_at = self.int_param("stall_at") if self.troubled else None
+        close_at = self.int_param("close_at") if self.troubled else None
+        rate = self.int_param("rate")
+        if rate is not None and self.int_param("rate_at", start) != start:
+            rate = None
         sent = 0
         pos = start
         while pos < end:
@@ -306,6 +333,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
                 pos += take
                 sent += take
+                if rate:
+                    time.sleep(take / rate)
             if sent == stall_at:
                 time.sleep(float(self.param("stall", 60)))
                 stall_at = None

@@ -21,7 +21,7 @@ struct Utf8Case {
   std::size_t chars;
 };
 
-const Utf8Case kUtf8Cases[] = {
+const Utf8Case utf8_cases[] = {
     {"empty", "", 0, "", 0},
     {"ascii with nul", "a\0b"sv, 3, "a\0b"sv, 3},
     {"two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 9,
@@ -53,7 +53,7 @@ const Utf8Case kUtf8Cases[] = {
 };
 
 TEST(UnicodeUtf8, ValidityLossyDecodingAndCounting) {
-  for (const Utf8Case& c : kUtf8Cases) {
+  for (const Utf8Case& c : utf8_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(utf8_valid_up_to(c.input), c.valid_up_to);
     EXPECT_EQ(is_valid_utf8(c.input), c.valid_up_to == c.input.size());

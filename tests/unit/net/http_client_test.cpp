@@ -77,7 +77,7 @@ TEST_F(HttpClientTest, StreamsTheBodyAndSendsHeadersInTheCallersOrder) {
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_THAT(sent_headers(requests[0]),
-              ElementsAre(Pair("User-Agent", std::string(kBuiltInUserAgent)), Pair("Accept", "*/*"),
+              ElementsAre(Pair("User-Agent", std::string(built_in_user_agent)), Pair("Accept", "*/*"),
                           Pair("Range", "bytes=100-"), Pair("Referer", "http://page.org/"),
                           Pair("If-Range", "\"v1\""), Pair("X-Empty", "")));
 }
@@ -96,7 +96,7 @@ TEST_F(HttpClientTest, AUserAgentWithAControlCharacterFallsBackToTheBuiltInOne) 
     ASSERT_TRUE(build_http_client(options).send(get("/file?size=1")));
     bool usable = !agent.empty() && agent.find_first_of("\n\x7F") == std::string::npos;
     EXPECT_EQ(server_.requests().at(0).header("User-Agent"),
-              usable ? agent : std::string(kBuiltInUserAgent));
+              usable ? agent : std::string(built_in_user_agent));
   }
 }
 
@@ -130,11 +130,11 @@ TEST_F(HttpClientTest, ReadsChunkedBodiesAndLargeBodiesAReaderFallsBehindOn) {
   EXPECT_EQ(read_body(*chunked), file_body(0, 70000));
 
   // More than the client buffers: the transfer pauses while the reader sleeps.
-  constexpr std::size_t kSize = 6 << 20;
-  auto large = client_.send(get("/file?size=" + std::to_string(kSize) + "&chunk=65536"));
+  constexpr std::size_t body_size = 6 << 20;
+  auto large = client_.send(get("/file?size=" + std::to_string(body_size) + "&chunk=65536"));
   ASSERT_TRUE(large);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(read_body(*large), file_body(0, kSize));
+  EXPECT_EQ(read_body(*large), file_body(0, body_size));
 }
 
 TEST_F(HttpClientTest, DroppingAResponseStopsAfterTheHead) {

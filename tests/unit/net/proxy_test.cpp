@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kSettingFailed =
+constexpr std::string_view setting_failed =
     "Couldn't connect through the proxy server in the proxy setting.";
 
 class ProxyTest : public ::testing::Test {
@@ -99,7 +99,7 @@ TEST_F(ProxyTest, Socks5ProxyWithAUserAndPassword) {
   auto refused = fetch(client_for(http_client_options(
       proxy_settings(ProxyMode::socks5, proxy.port(), "bob"), password("nope"))));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(describe_network_error(refused.error()), kSettingFailed);
+  EXPECT_EQ(describe_network_error(refused.error()), setting_failed);
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
@@ -110,7 +110,7 @@ TEST_F(ProxyTest, ADeadProxyFailsNamingTheSettingAndNeverGoesDirect) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto response = fetch(client);
       ASSERT_FALSE(response);
-      EXPECT_EQ(describe_network_error(response.error()), kSettingFailed);
+      EXPECT_EQ(describe_network_error(response.error()), setting_failed);
     }
   }
   EXPECT_TRUE(server_.requests().empty());
@@ -145,7 +145,7 @@ TEST_F(ProxyTest, AnUnusableUserAgentKeepsTheProxy) {
   ASSERT_TRUE(response);
   auto request = server_.requests().at(0);
   EXPECT_TRUE(request.header("Via"));
-  EXPECT_EQ(request.header("User-Agent"), kBuiltInUserAgent);
+  EXPECT_EQ(request.header("User-Agent"), built_in_user_agent);
 }
 
 TEST_F(ProxyTest, SystemModeReadsTheProxyVariablesWithTheBypassList) {

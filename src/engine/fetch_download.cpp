@@ -1,0 +1,118 @@
+#include "engine/fetch_download.h"
+
+#include <thread>
+#include <vector>
+
+#include "engine/part_file.h"
+#include "engine/progress_ticker.h"
+#include "engine/segment_plan.h"
+#include "engine/segment_worker.h"
+#include "engine/transfer_state.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view write_failed = "Can't write the file: ";
+constexpr std::string_view finish_failed = "Can't finish the file: ";
+constexpr std::string_view keeps_changing = "The server keeps changing the file. Try again later.";
+constexpr std::string_view incomplete = "The download stopped before it finished.";
+
+// Runs the workers of one plan until every one has ended, with the ticker beside them.
+void run_workers(const FetchContext& context, const SegmentSource& source, const PartFile& file,
+                 const std::shared_ptr<TransferState>& state, JobControl& control,
+                 const EngineTimings& timings) {
+  ProgressTicker ticker(state, context.report_progress, timings);
+  std::vector<std::jthread> workers;
+  workers.reserve(state->limit);
+  for (std::uint32_t i = 0; i < state->limit; ++i) {
+    workers.emplace_back(
+        [&] { download_segment(context.client, source, file, *state, control, timings); });
+  }
+  for (std::jthread& worker : workers)
+    worker.join();
+  ticker.stop();
+}
+
+class DownloadCall {
+ public:
+  DownloadCall(FetchJob& job, const FetchContext& context, JobControl& control,
+               const EngineTimings& timings)
+      : job_(job), context_(context), control_(control), timings_(timings) {}
+
+  FetchOutcome run() {
+    while (true) {
+      if (auto outcome = run_plan()) return *outcome;
+    }
+  }
+
+ private:
+  // One run of a plan; none when the plan starts over.
+  std::optional<FetchOutcome> run_plan() {
+    const bool fresh = plan_segments(job_, part_file_length(job_.part_path));
+    auto file = open_part_file(job_, fresh);
+    if (!file) return FetchOutcome::failure(std::string(write_failed) + file.error());
+    auto state = new_transfer_state(job_, connection_limit(job_), restarted_);
+    run_workers(context_, source(), **file, state, control_, timings_);
+
+    std::lock_guard lock(state->mutex);
+    job_.segments = state->segments;
+    job_.total = state->total;
+    if (context_.report_progress) context_.report_progress(state->snapshot(std::nullopt));
+    return decide(*state, **file);
+  }
+
+  std::optional<FetchOutcome> decide(const TransferState& state, const PartFile& file) {
+    if (control_.cancelled()) return FetchOutcome::stopped();
+    if (state.error) return FetchOutcome::failure(*state.error);
+    if (state.restart) {
+      if (++restarts_ > max_restarts) return FetchOutcome::failure(std::string(keeps_changing));
+      start_over(*state.restart);
+      return std::nullopt;
+    }
+    for (const Segment& segment : state.segments) {
+      if (!segment.complete()) return FetchOutcome::failure(std::string(incomplete));
+    }
+    auto size = finish_part_file(file, state.segments);
+    if (!size) return FetchOutcome::failure(std::string(finish_failed) + size.error());
+    job_.total = *size;
+    return FetchOutcome::success();
+  }
+
+  void start_over(const RestartRequest& request) {
+    if (const auto* changed = std::get_if<RestartRequest::Changed>(&request.why)) {
+      job_.total = changed->total;
+      job_.validator = changed->validator;
+      restarted_ = true;
+    } else {
+      const auto& ignored = std::get<RestartRequest::RangeIgnored>(request.why);
+      job_.ranges = false;
+      if (ignored.total) job_.total = ignored.total;
+    }
+    job_.segments.clear();
+  }
+
+  SegmentSource source() const {
+    SegmentSource source{job_.url, job_.headers, job_.validator};
+    for (const Header& header : context_.extra_headers)
+      source.headers.add(header.name, header.value);
+    return source;
+  }
+
+  FetchJob& job_;
+  const FetchContext& context_;
+  JobControl& control_;
+  const EngineTimings& timings_;
+  int restarts_ = 0;
+  bool restarted_ = false;  // kept for the rest of the call once set
+};
+
+}  // namespace
+
+FetchOutcome fetch_download(FetchJob& job, const FetchContext& context,
+                            const EngineTimings& timings) {
+  JobControl unused;
+  JobControl& control = context.control != nullptr ? *context.control : unused;
+  return DownloadCall(job, context, control, timings).run();
+}
+
+}  // namespace velmora

@@ -1,0 +1,62 @@
+#include "engine/progress_ticker.h"
+
+namespace velmora {
+
+std::optional<double> SpeedWindow::add(TimePoint now, std::uint64_t downloaded) {
+  samples_.push_back({now, downloaded});
+  while (now - samples_.front().at > window_)
+    samples_.pop_front();
+  const Sample& oldest = samples_.front();
+  const auto age = now - oldest.at;
+  if (age <= min_age_) return std::nullopt;
+  const double gained =
+      downloaded > oldest.downloaded ? static_cast<double>(downloaded - oldest.downloaded) : 0.0;
+  return gained / std::chrono::duration<double>(age).count();
+}
+
+ProgressTicker::ProgressTicker(std::shared_ptr<TransferState> state, ProgressReport report,
+                               const EngineTimings& timings)
+    : state_(std::move(state)),
+      report_(std::move(report)),
+      period_(timings.tick),
+      speed_(timings.speed_window, timings.speed_min_age),
+      thread_([this] { run(); }) {}
+
+ProgressTicker::~ProgressTicker() {
+  stop();
+}
+
+void ProgressTicker::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ProgressTicker::run() {
+  auto next = std::chrono::steady_clock::now();
+  std::unique_lock lock(mutex_);
+  // The first report comes at once, even when the run is already over.
+  do {
+    lock.unlock();
+    tick();
+    lock.lock();
+    // A fixed schedule: a late tick is followed at once by the next one.
+    next += period_;
+    wake_.wait_until(lock, next, [this] { return stopping_; });
+  } while (!stopping_);
+}
+
+void ProgressTicker::tick() {
+  TransferSnapshot snapshot;
+  {
+    std::lock_guard lock(state_->mutex);
+    auto speed = speed_.add(std::chrono::steady_clock::now(), state_->downloaded());
+    snapshot = state_->snapshot(speed);
+  }
+  if (report_) report_(snapshot);
+}
+
+}  // namespace velmora
