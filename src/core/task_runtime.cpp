@@ -1,0 +1,171 @@
+#include "core/task_runtime.h"
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace asio = boost::asio;
+
+// A pass that runs again `period` after it ends. Its handlers own it, so it
+// lives exactly as long as a handler of it is pending.
+class PeriodicTask : public std::enable_shared_from_this<PeriodicTask> {
+ public:
+  PeriodicTask(asio::io_context& io, std::chrono::nanoseconds period, std::function<bool()> pass)
+      : timer_(io), period_(period), pass_(std::move(pass)) {}
+
+  void run() {
+    if (!pass_()) return;
+    timer_.expires_after(period_);
+    timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+      if (!error) self->run();
+    });
+  }
+
+ private:
+  asio::steady_timer timer_;
+  const std::chrono::nanoseconds period_;
+  std::function<bool()> pass_;
+};
+
+// Joins a thread, or lets it go when it is the calling thread itself.
+void join_or_release(std::thread& thread) {
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();
+  } else {
+    thread.join();
+  }
+}
+
+}  // namespace
+
+// Shared with every thread the runtime starts, so that a thread left to end
+// by itself never outlives what it touches.
+struct TaskRuntime::State {
+  struct Blocking {
+    std::thread thread;
+    bool done = false;
+  };
+
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
+      asio::make_work_guard(io)};
+  std::vector<std::thread> loop_threads;
+
+  mutable std::mutex mutex;
+  std::condition_variable idle;
+  std::size_t running = 0;
+  std::list<Blocking> blocking;
+
+  // Takes the threads of ended tasks out of the list; the caller joins them.
+  std::list<Blocking> take_ended() {
+    std::list<Blocking> ended;
+    for (auto it = blocking.begin(); it != blocking.end();) {
+      auto next = std::next(it);
+      if (it->done) ended.splice(ended.end(), blocking, it);
+      it = next;
+    }
+    return ended;
+  }
+};
+
+TaskRuntime::TaskRuntime(std::size_t threads) : state_(std::make_shared<State>()) {
+  const std::size_t count = std::max<std::size_t>(threads, 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    state_->loop_threads.emplace_back([state = state_] { state->io.run(); });
+  }
+}
+
+TaskRuntime::~TaskRuntime() {
+  state_->work.reset();
+  state_->io.stop();
+  for (std::thread& thread : state_->loop_threads)
+    join_or_release(thread);
+
+  // A thread that lets the runtime go from inside its own task still marks
+  // its entry when the task returns, so that entry stays in the list.
+  std::list<State::Blocking> kept;
+  for (;;) {
+    std::list<State::Blocking> batch;
+    {
+      std::lock_guard lock(state_->mutex);
+      batch.splice(batch.end(), state_->blocking);
+    }
+    if (batch.empty()) break;
+    for (auto it = batch.begin(); it != batch.end();) {
+      auto next = std::next(it);
+      if (it->thread.get_id() == std::this_thread::get_id()) {
+        it->thread.detach();
+        kept.splice(kept.end(), batch, it);
+      } else if (it->thread.joinable()) {
+        it->thread.join();
+      }
+      it = next;
+    }
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->blocking.splice(state_->blocking.end(), kept);
+}
+
+void TaskRuntime::post(std::function<void()> task) {
+  asio::post(state_->io, std::move(task));
+}
+
+void TaskRuntime::run_periodically(std::chrono::nanoseconds period, std::function<bool()> pass) {
+  auto task = std::make_shared<PeriodicTask>(state_->io, period, std::move(pass));
+  asio::post(state_->io, [task] { task->run(); });
+}
+
+void TaskRuntime::spawn_blocking(std::function<void()> task) {
+  std::list<State::Blocking> ended;
+  {
+    std::lock_guard lock(state_->mutex);
+    ended = state_->take_ended();
+    auto entry = state_->blocking.emplace(state_->blocking.end());
+    ++state_->running;
+    // The new thread marks its entry under the mutex, which is held here
+    // until the entry holds the thread.
+    entry->thread = std::thread([state = state_, entry, task = std::move(task)]() mutable {
+      {
+        auto body = std::move(task);
+        body();
+      }
+      std::lock_guard lock(state->mutex);
+      entry->done = true;
+      if (--state->running == 0) state->idle.notify_all();
+    });
+  }
+  for (State::Blocking& old : ended)
+    join_or_release(old.thread);
+}
+
+bool TaskRuntime::wait_blocking_idle(std::chrono::nanoseconds timeout) {
+  std::list<State::Blocking> ended;
+  bool idle = false;
+  {
+    std::unique_lock lock(state_->mutex);
+    idle = state_->idle.wait_for(lock, timeout, [&] { return state_->running == 0; });
+    ended = state_->take_ended();
+  }
+  for (State::Blocking& old : ended)
+    join_or_release(old.thread);
+  return idle;
+}
+
+std::size_t TaskRuntime::blocking_count() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->running;
+}
+
+}  // namespace velmora
