@@ -11,9 +11,10 @@
 //
 // The locks that are only ever taken alone (the shared HTTP client, the
 // queue-finished hook, the probe cache, the link contexts, the recapture
-// wait) rank last. A RankedMutex checks the order on every lock(): a
-// violation prints both locks and aborts the program, in every build, since
-// the check costs a few nanoseconds next to the lock itself. It also catches
+// wait, the installed engines) rank last. A RankedMutex checks the order on
+// every lock(): a violation prints both locks and aborts the program, in
+// every build, since the check costs a few nanoseconds next to the lock
+// itself. It also catches
 // a callback that runs under `downloads` and calls back into the Manager.
 //
 // The ranks held are kept per thread; a RankedMutex is used like std::mutex
@@ -41,9 +42,10 @@ enum class LockRank : std::uint8_t {
   probe_cache,
   link_contexts,
   recapture_wait,
+  engines,
 };
 
-inline constexpr std::size_t lock_rank_count = 15;
+inline constexpr std::size_t lock_rank_count = 16;
 
 std::string_view lock_rank_name(LockRank rank);
 

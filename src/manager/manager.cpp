@@ -9,6 +9,7 @@
 #include "manager/target_folders.h"
 #include "settings/settings_json.h"
 #include "storage/stored_downloads.h"
+#include "system/credentials.h"
 
 namespace velmora {
 namespace {
@@ -23,6 +24,14 @@ Settings read_stored_settings(Store& store) {
     if (auto settings = read_settings(*text)) return std::move(*settings);
   }
   return make_default_settings();
+}
+
+SecretReader session_secret_reader() {
+  return [](std::string_view key) -> std::optional<std::string> {
+    auto credential = read_credential(key);
+    if (!credential) return std::nullopt;
+    return std::move(credential->secret);
+  };
 }
 
 // A download that was running when the program stopped has no job any more.
@@ -67,7 +76,13 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       recapture_wait_(LockRank::recapture_wait),
       default_folder_(LockRank::default_folder, setup.default_folder
                                                     ? std::move(*setup.default_folder)
-                                                    : default_download_folder()) {}
+                                                    : default_download_folder()),
+      engines_(LockRank::engines,
+               Engines{std::move(setup.http_engine), std::move(setup.media_engine)}),
+      read_secret_(setup.read_secret ? std::move(setup.read_secret) : session_secret_reader()),
+      scan_file_(setup.scan_file ? std::move(setup.scan_file) : VirusScanFn(velmora::scan_file)),
+      timings_(setup.timings),
+      runtime_(setup.runtime ? std::move(setup.runtime) : std::make_shared<TaskRuntime>()) {}
 
 void Manager::load_downloads() {
   auto stored = [&] {
@@ -185,6 +200,22 @@ void Manager::store_probe_context(std::string probe_id, LinkContext context) {
 
 LinkContext Manager::find_probe_context(std::string_view probe_id) const {
   return probe_contexts_.find(probe_id).value_or(LinkContext{});
+}
+
+void Manager::install_http_engine(std::shared_ptr<HttpEngine> engine) {
+  engines_.lock()->http = std::move(engine);
+}
+
+void Manager::install_media_engine(std::shared_ptr<MediaEngine> engine) {
+  engines_.lock()->media = std::move(engine);
+}
+
+std::shared_ptr<HttpEngine> Manager::http_engine() const {
+  return engines_.lock()->http;
+}
+
+std::shared_ptr<MediaEngine> Manager::media_engine() const {
+  return engines_.lock()->media;
 }
 
 }  // namespace velmora

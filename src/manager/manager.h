@@ -19,6 +19,12 @@
 // broadcast ring) and must never call back into the Manager; the lock order
 // check aborts a callback that tries. The queue-finished hook is called with
 // no Manager lock held.
+//
+// Jobs. Each started download runs as a blocking task of the Manager's task
+// runtime (a thread of its own) through the installed HTTP or media engine;
+// virus scans and clean-ups of stopped downloads do too. wait_for_tasks()
+// joins them; begin_closing() keeps the pump from starting anything more, so
+// that a shutdown can wait for the last job to end.
 
 #include <atomic>
 #include <chrono>
@@ -35,15 +41,20 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/task_runtime.h"
+#include "engine/http_engine.h"
 #include "engine/rate_limiter.h"
 #include "manager/cookie.h"
 #include "manager/download_entry.h"
 #include "manager/guarded.h"
 #include "manager/link_context.h"
+#include "manager/media_engine.h"
 #include "manager/probe_cache.h"
 #include "net/http_client.h"
+#include "net/proxy_setting.h"
 #include "settings/settings.h"
 #include "storage/store.h"
+#include "system/virus_scan.h"
 
 namespace velmora {
 
@@ -66,6 +77,22 @@ struct RecaptureWait {
 
 using QueueSet = std::set<std::string, std::less<>>;
 
+// Scans a finished file; blocking.
+using VirusScanFn = std::function<ScanOutcome(const std::filesystem::path& file)>;
+
+// The durations of the job runner and the schedule; the defaults are the
+// real values, tests shorten them.
+struct JobTimings {
+  // HTTP progress is saved at most this often.
+  std::chrono::milliseconds progress_save_interval{1500};
+  // A stopped job's file that can't be deleted is tried again after this
+  // wait, up to `delete_attempts` times in all.
+  std::chrono::milliseconds delete_retry_wait{200};
+  int delete_attempts = 15;
+  // The queue schedule looks at the clock this often.
+  std::chrono::milliseconds schedule_period{15'000};
+};
+
 struct ManagerSetup {
   // Open, with its tables made.
   std::unique_ptr<Store> store;
@@ -76,6 +103,16 @@ struct ManagerSetup {
   UpdateCallback on_update;
   RemovalCallback on_removal;
   const Clock* clock = &system_clock();
+  // Runs jobs, scans, clean-ups and the schedule; none: the Manager makes its own.
+  std::shared_ptr<TaskRuntime> runtime;
+  // May also be installed later; a job started without one fails.
+  std::shared_ptr<HttpEngine> http_engine;
+  std::shared_ptr<MediaEngine> media_engine;
+  // Reads the proxy password; none: the session's secret store.
+  SecretReader read_secret;
+  // None: scan_file of system/virus_scan.h.
+  VirusScanFn scan_file;
+  JobTimings timings;
 };
 
 class Manager {
@@ -152,6 +189,26 @@ class Manager {
   const std::filesystem::path& ytdlp_cache_dir() const { return ytdlp_cache_dir_; }
   const Clock& clock() const { return clock_; }
 
+  // The engines jobs run through; none until installed.
+  void install_http_engine(std::shared_ptr<HttpEngine> engine);
+  void install_media_engine(std::shared_ptr<MediaEngine> engine);
+  std::shared_ptr<HttpEngine> http_engine() const;
+  std::shared_ptr<MediaEngine> media_engine() const;
+
+  TaskRuntime& runtime() const { return *runtime_; }
+  const JobTimings& timings() const { return timings_; }
+  const SecretReader& secret_reader() const { return read_secret_; }
+  ScanOutcome scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
+
+  // From now on the pump starts nothing and fires no hook; for the exit.
+  void begin_closing() { closing_.store(true); }
+  bool closing() const { return closing_.load(); }
+  // Waits until every job, scan and clean-up task has ended; false when
+  // `timeout` passed first. Not to be called from such a task.
+  bool wait_for_tasks(std::chrono::nanoseconds timeout) {
+    return runtime_->wait_blocking_idle(timeout);
+  }
+
  private:
   Manager(ManagerSetup& setup, Settings settings);
   void load_downloads();
@@ -179,6 +236,18 @@ class Manager {
   Guarded<std::unordered_map<std::string, SiteLogin>> site_logins_;
   Guarded<std::optional<RecaptureWait>> recapture_wait_;
   Guarded<std::filesystem::path> default_folder_;
+  struct Engines {
+    std::shared_ptr<HttpEngine> http;
+    std::shared_ptr<MediaEngine> media;
+  };
+  Guarded<Engines> engines_;
+  const SecretReader read_secret_;
+  const VirusScanFn scan_file_;
+  const JobTimings timings_;
+  std::atomic<bool> closing_{false};
+  // Last, so that it goes first: its threads are joined before the rest of
+  // the Manager is taken apart.
+  std::shared_ptr<TaskRuntime> runtime_;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/remote_file_probe.h"
 #include "manager/job.h"
 #include "net/validator.h"
 
@@ -51,16 +52,6 @@ struct SubtitleOption {
 };
 
 // The plain-file part of a probe: what the HTTP engine needs to fetch the file.
-struct FileProbe {
-  std::optional<std::uint64_t> total;  // bytes
-  std::optional<Validator> validator;
-  std::string fetch_url;  // the final address after redirects
-  std::string file_name;  // never empty
-  std::optional<std::string> content_type;
-  bool ranges = false;  // the probe request was answered with 206
-  friend bool operator==(const FileProbe&, const FileProbe&) = default;
-};
-
 struct ProbeResult {
   std::string probe_id;
   std::string url;  // the link as probed

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.h"
@@ -24,16 +28,28 @@ class ManagerFixture : public ::testing::Test {
     return std::move(*store);
   }
 
-  // Records updates unless `on_update` is given.
-  std::shared_ptr<Manager> make_manager(UpdateCallback on_update = {}) {
+  // The fixture's store, folders and clock, recording callbacks, and
+  // `secrets` as the secret store.
+  ManagerSetup base_setup() {
     ManagerSetup setup;
     setup.store = open_store();
     setup.default_folder = folder / "Downloads";
     setup.ytdlp_cache_dir = folder / "yt-dlp";
-    setup.on_update = on_update ? std::move(on_update)
-                                : [this](const DownloadInfo& info) { updates.push_back(info); };
+    setup.on_update = [this](const DownloadInfo& info) { updates.push_back(info); };
     setup.on_removal = [this](std::uint64_t id) { removals.push_back(id); };
     setup.clock = &clock;
+    setup.read_secret = [this](std::string_view key) -> std::optional<std::string> {
+      auto it = secrets.find(key);
+      if (it == secrets.end()) return std::nullopt;
+      return it->second;
+    };
+    return setup;
+  }
+
+  // Records updates unless `on_update` is given.
+  std::shared_ptr<Manager> make_manager(UpdateCallback on_update = {}) {
+    ManagerSetup setup = base_setup();
+    if (on_update) setup.on_update = std::move(on_update);
     return Manager::create(std::move(setup));
   }
 
@@ -78,6 +94,8 @@ class ManagerFixture : public ::testing::Test {
   ManualClock clock{start_ms};
   std::vector<DownloadInfo> updates;
   std::vector<std::uint64_t> removals;
+  // Set before the Manager reads them.
+  std::map<std::string, std::string, std::less<>> secrets;
 };
 
 }  // namespace velmora::test

@@ -1,0 +1,272 @@
+#include "manager/job_runner.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "core/log.h"
+#include "engine/http_engine.h"
+#include "manager/commit.h"
+#include "manager/progress_report.h"
+#include "manager/queue_pump.h"
+#include "manager/request_headers.h"
+#include "manager/stopped_download_cleanup.h"
+#include "manager/virus_scan_task.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view no_http_engine = "The download engine isn't available.";
+constexpr std::string_view no_media_engine = "Video and audio downloads aren't available.";
+
+// How a run ended, as the runner applies it.
+struct RunEnd {
+  enum class Kind : std::uint8_t { success, stopped, failure };
+  Kind kind = Kind::failure;
+  std::string error;                       // failure: one sentence for the user
+  std::optional<fs::path> file;            // success: the finished file, when known
+  std::optional<std::uint64_t> file_size;  // media success: the finished file's size
+  std::optional<std::string> warning;      // media success: a note for the user
+  std::optional<std::string> move_error;   // HTTP success whose part file stayed
+};
+
+RunEnd ended(RunEnd::Kind kind) {
+  RunEnd end;
+  end.kind = kind;
+  return end;
+}
+
+RunEnd failed(std::string_view text) {
+  RunEnd end = ended(RunEnd::Kind::failure);
+  end.error = text;
+  return end;
+}
+
+RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control) {
+  auto engine = manager.http_engine();
+  if (!engine) return failed(no_http_engine);
+  HttpProgressContext progress(manager, id);
+  const FetchContext context{
+      manager.get_http_client(), download_extra_headers(manager, id, job.engine.url),
+      [&progress](const TransferSnapshot& snapshot) { report_http_progress(progress, snapshot); },
+      &control};
+  const FetchOutcome outcome = engine->fetch(job.engine, context);
+  switch (outcome.kind) {
+    case FetchOutcome::Kind::stopped:
+      return ended(RunEnd::Kind::stopped);
+    case FetchOutcome::Kind::failure:
+      return failed(outcome.error);
+    case FetchOutcome::Kind::success:
+      break;
+  }
+  // The move happens before `downloads` is taken.
+  RunEnd end = ended(RunEnd::Kind::success);
+  auto placed = engine->place_finished_file(job.engine, job.dir, job.file_name);
+  if (placed) {
+    end.file = std::move(*placed);
+  } else {
+    end.move_error = std::move(placed.error());
+  }
+  return end;
+}
+
+std::vector<Cookie> cookies_of(Manager& manager, std::uint64_t id) {
+  auto cookies = manager.download_cookies().lock();
+  auto it = cookies->find(id);
+  return it == cookies->end() ? std::vector<Cookie>{} : it->second;
+}
+
+// The smaller non-zero limit of the download's own and the global one; the
+// hourly cap does not apply to media jobs.
+std::optional<std::uint64_t> media_rate(Manager& manager, std::uint64_t id) {
+  std::uint64_t own = 0;
+  {
+    auto downloads = manager.downloads().lock();
+    auto it = downloads->find(id);
+    if (it != downloads->end()) own = kbps_to_bytes_per_second(it->second.info.speed_limit_kbps);
+  }
+  const std::uint64_t global = manager.global_limiter()->rate();
+  if (own == 0 && global == 0) return std::nullopt;
+  if (own == 0 || global == 0) return std::max(own, global);
+  return std::min(own, global);
+}
+
+RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& control) {
+  auto engine = manager.media_engine();
+  if (!engine) return failed(no_media_engine);
+  MediaRunContext context;
+  context.cache_dir = manager.ytdlp_cache_dir();
+  context.cookies = cookies_of(manager, id);
+  context.id = id;
+  context.rate = media_rate(manager, id);
+  context.control = &control;
+  context.report_progress = [&manager, id](const MediaProgress& event) {
+    report_media_progress(manager, id, event);
+  };
+  MediaOutcome outcome = engine->run_media_job(job, context);
+  switch (outcome.kind) {
+    case MediaOutcome::Kind::stopped:
+      return ended(RunEnd::Kind::stopped);
+    case MediaOutcome::Kind::failure:
+      return failed(outcome.message);
+    case MediaOutcome::Kind::completed:
+      break;
+  }
+  RunEnd end = ended(RunEnd::Kind::success);
+  end.warning = std::move(outcome.warning);
+  end.file = std::move(outcome.final_file);
+  if (end.file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(*end.file, error);
+    if (!error) end.file_size = size;
+  }
+  return end;
+}
+
+void set_done(DownloadEntry& entry, const RunEnd& end) {
+  DownloadInfo& info = entry.info;
+  if (const auto* file_job = std::get_if<FileJob>(&entry.job)) {
+    if (end.move_error) {
+      info.state = DownloadState::error;
+      info.error = "Downloaded, but couldn't rename the file: " + *end.move_error;
+      return;
+    }
+    info.state = DownloadState::done;
+    info.progress = 1.0;
+    if (const auto size = file_job->engine.total) {
+      info.total = size;
+      info.downloaded = *size;
+    }
+    if (end.file) {
+      info.title = end.file->filename().string();
+      info.file = end.file->string();
+    }
+    return;
+  }
+  info.state = DownloadState::done;
+  info.progress = 1.0;
+  info.warning = end.warning;
+  info.file = end.file ? std::optional<std::string>(end.file->string()) : std::nullopt;
+  if (end.file_size) {
+    info.total = end.file_size;
+    info.downloaded = *end.file_size;
+  }
+}
+
+DownloadState stopped_state(StopIntent intent) {
+  switch (intent) {
+    case StopIntent::cancel:
+      return DownloadState::cancelled;
+    case StopIntent::requeue:
+      return DownloadState::queued;
+    case StopIntent::pause:
+    case StopIntent::none:
+      break;
+  }
+  return DownloadState::paused;
+}
+
+// What the runner does after the outcome is applied.
+struct Applied {
+  DownloadState state = DownloadState::paused;
+  std::optional<std::string> file;
+  std::optional<std::string> failure_line;  // for the program log
+};
+
+std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& job,
+                                     const RunEnd& end) {
+  auto downloads = manager.downloads().lock();
+  auto it = downloads->find(id);
+  if (it == downloads->end()) return std::nullopt;
+  const StopIntent intent = it->second.stop_intent;
+  const bool cancelled = end.kind == RunEnd::Kind::stopped && intent == StopIntent::cancel;
+  if (cancelled) {
+    // The files go while `downloads` is released; the entry keeps its control
+    // meanwhile, so it still counts as running.
+    downloads.unlock();
+    clean_up_stopped_download(manager, job);
+    downloads = manager.downloads().lock();
+    it = downloads->find(id);
+    if (it == downloads->end()) return std::nullopt;
+  }
+
+  DownloadEntry& entry = it->second;
+  DownloadInfo& info = entry.info;
+  const DownloadState before = info.state;
+  const bool http = std::holds_alternative<FileJob>(job);
+  entry.control.reset();
+  info.speed.reset();
+  info.eta.reset();
+  info.connections.reset();
+  // A cancelled HTTP download keeps the job it had; it will not resume.
+  if (!(cancelled && http)) entry.job = std::move(job);
+
+  switch (end.kind) {
+    case RunEnd::Kind::success:
+      set_done(entry, end);
+      break;
+    case RunEnd::Kind::failure:
+      info.state = DownloadState::error;
+      info.error = end.error;
+      break;
+    case RunEnd::Kind::stopped:
+      info.state = stopped_state(intent);
+      if (cancelled && http) info.segments.reset();
+      break;
+  }
+  commit_download(manager, entry);
+
+  Applied applied{info.state, info.file, std::nullopt};
+  if (info.state == DownloadState::error && before != DownloadState::error) {
+    applied.failure_line = failure_log_line(id, info.url, info.error.value_or(""));
+  }
+  return applied;
+}
+
+}  // namespace
+
+void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
+             std::shared_ptr<JobControl> control) {
+  const RunEnd end =
+      std::visit([&](auto& variant) { return run(*manager, id, variant, *control); }, job);
+  const std::optional<Applied> applied = apply_outcome(*manager, id, job, end);
+  control.reset();
+  if (applied) {
+    if (applied->failure_line) log_error(*applied->failure_line);
+    if (applied->state == DownloadState::done || applied->state == DownloadState::cancelled) {
+      manager->download_cookies().lock()->erase(id);
+    }
+    const bool scan = manager->snapshot_settings().defender_scan;
+    if (scan && applied->state == DownloadState::done && applied->file) {
+      scan_with_defender(*applied->file, manager, id);
+    }
+  }
+  pump_queue(manager);
+}
+
+std::string_view link_log_host(std::string_view url) {
+  const std::size_t first = url.find('/');
+  if (first == std::string_view::npos) return {};
+  const std::size_t second = url.find('/', first + 1);
+  if (second == std::string_view::npos) return {};
+  std::string_view host = url.substr(second + 1);
+  host = host.substr(0, host.find('/'));
+  // A login written into the link never reaches the log.
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) {
+    host.remove_prefix(at + 1);
+  }
+  return host;
+}
+
+std::string failure_log_line(std::uint64_t id, std::string_view url, std::string_view error) {
+  return fmt::format("download #{} from {} failed: {}", id, link_log_host(url),
+                     error.empty() ? std::string_view("unknown error") : error);
+}
+
+}  // namespace velmora

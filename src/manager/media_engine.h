@@ -1,0 +1,84 @@
+#pragma once
+// The seam between the job runner and the media job (yt-dlp and ffmpeg). The
+// runner hands a MediaJob to a MediaEngine with what the run needs: yt-dlp's
+// cache folder, the download's browser cookies, the rate limit of this run,
+// the job's control and a progress callback. The engine changes the MediaJob
+// in place (every file yt-dlp names is appended to `temp_files`), records each
+// tool process on the control (JobControl::set_child) and ends with one
+// MediaOutcome. The media layer, above this one, implements it.
+//
+// run_media_job() blocks its calling thread until the run ends and may be
+// called for several downloads at once from different threads;
+// remove_ytdl_leftovers() blocks too and never fails.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/job_control.h"
+#include "manager/cookie.h"
+#include "manager/job.h"
+
+namespace velmora {
+
+// A new step after the transfer: merging (0), converting (1), finishing (2).
+enum class MediaPhase : std::uint8_t { merging, converting, finishing };
+
+// How far the transfer is.
+struct MediaTransfer {
+  std::optional<std::uint64_t> total;
+  std::optional<double> speed;       // bytes per second
+  std::optional<std::uint64_t> eta;  // seconds
+  std::uint64_t downloaded = 0;
+  std::uint32_t part = 1;  // the file being fetched, from 1
+  std::uint32_t parts = 1;
+};
+
+using MediaProgress = std::variant<MediaPhase, MediaTransfer>;
+
+struct MediaOutcome {
+  enum class Kind : std::uint8_t { completed, stopped, failure };
+  Kind kind = Kind::failure;
+  std::optional<std::filesystem::path> final_file;  // completed: the finished file, when known
+  std::optional<std::string> warning;               // completed: a note for the user
+  std::string message;                              // failure: one sentence for the user
+
+  static MediaOutcome completed(std::optional<std::filesystem::path> file,
+                                std::optional<std::string> warning) {
+    return {Kind::completed, std::move(file), std::move(warning), {}};
+  }
+  static MediaOutcome stopped() { return {Kind::stopped, {}, {}, {}}; }
+  static MediaOutcome failure(std::string message) {
+    return {Kind::failure, {}, {}, std::move(message)};
+  }
+};
+
+struct MediaRunContext {
+  std::filesystem::path cache_dir;  // the Manager's yt-dlp cache folder
+  std::vector<Cookie> cookies;      // the download's browser cookies; empty when none
+  std::uint64_t id = 0;             // the download's id
+  // The smaller non-zero limit of the download's own and the global one; none: no limit.
+  std::optional<std::uint64_t> rate;
+  JobControl* control = nullptr;
+  // Reports into the Manager (report_media_progress); called from the job's thread.
+  std::function<void(const MediaProgress&)> report_progress;
+};
+
+class MediaEngine {
+ public:
+  virtual ~MediaEngine() = default;
+
+  // Runs yt-dlp (and ffmpeg) for one download until it completes, is stopped
+  // through the control or fails.
+  virtual MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context) = 0;
+
+  // Deletes what yt-dlp wrote for a job (each file with its ".part" and
+  // ".ytdl" companions), trying again for a few seconds; never fails.
+  virtual void remove_ytdl_leftovers(const std::vector<std::filesystem::path>& temp_files) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,96 @@
+#include "manager/queue_pump.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "manager/commit.h"
+#include "manager/job_runner.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view main_queue_id = "main";
+
+std::uint64_t count_active(const DownloadMap& downloads) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(
+      downloads, [](const auto& item) { return is_active(item.second.info.state); }));
+}
+
+// Under `downloads`: the entry becomes a running job and its runner starts.
+void start_job(const std::shared_ptr<Manager>& manager, std::uint64_t id, DownloadEntry& entry) {
+  auto control = std::make_shared<JobControl>();
+  control->set_limiters({manager->global_limiter(), manager->hourly_limiter(), entry.limiter});
+  entry.control = control;
+  entry.stop_intent = StopIntent::none;
+  entry.info.state = DownloadState::downloading;
+  entry.info.error.reset();
+  entry.info.warning.reset();
+  commit_download(*manager, entry);
+  manager->runtime().spawn_blocking([manager, id, job = entry.job, control]() mutable {
+    run_job(std::move(manager), id, std::move(job), std::move(control));
+  });
+}
+
+void start_jobs(const std::shared_ptr<Manager>& manager) {
+  const std::uint64_t max = manager->snapshot_settings().max_concurrent;
+  auto downloads = manager->downloads().lock();
+  const std::uint64_t active = count_active(*downloads);
+  if (active >= max) return;
+  std::uint64_t slots = max - active;
+
+  const QueueSet running = *manager->running_queues().lock();
+  std::vector<std::pair<std::int64_t, std::uint64_t>> candidates;
+  for (auto candidate : select_queued_candidates(*downloads, running))
+    candidates.push_back(candidate);
+  // Pairs compare by position (signed), then id (unsigned).
+  std::ranges::sort(candidates);
+
+  for (const auto& [queue_pos, id] : candidates) {
+    if (slots == 0) break;
+    start_job(manager, id, downloads->at(id));
+    --slots;
+  }
+}
+
+// Running queues that held work at the last pump and hold none now; the
+// busy set is brought up to date on the way.
+std::vector<Queue> find_finished_queues(Manager& manager, const std::vector<Queue>& queues) {
+  std::vector<Queue> finished;
+  auto downloads = manager.downloads().lock();
+  auto running = manager.running_queues().lock();
+  auto busy = manager.busy_queues().lock();
+  // Queues that hold a `queued` or active download.
+  QueueSet pending;
+  for (const auto& [id, entry] : *downloads) {
+    if (entry.info.state < DownloadState::paused) pending.insert(entry.info.queue);
+  }
+  for (const Queue& queue : queues) {
+    if (pending.contains(queue.id)) {
+      if (running->contains(queue.id)) busy->insert(queue.id);
+    } else if (busy->erase(queue.id) > 0) {
+      finished.push_back(queue);
+    }
+  }
+  return finished;
+}
+
+void complete_queues(Manager& manager) {
+  const Settings settings = manager.snapshot_settings();
+  for (const Queue& queue : find_finished_queues(manager, settings.queues)) {
+    // `main` keeps running for good.
+    if (queue.id != main_queue_id) manager.running_queues().lock()->erase(queue.id);
+    const auto hook = manager.queue_finished_hook();
+    if (hook && *hook) (*hook)(queue);
+  }
+}
+
+}  // namespace
+
+void pump_queue(const std::shared_ptr<Manager>& manager) {
+  if (manager->closing()) return;
+  start_jobs(manager);
+  complete_queues(*manager);
+}
+
+}  // namespace velmora

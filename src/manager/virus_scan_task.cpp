@@ -1,0 +1,24 @@
+#include "manager/virus_scan_task.h"
+
+#include "manager/commit.h"
+
+namespace velmora {
+
+void scan_with_defender(std::filesystem::path file, const std::shared_ptr<Manager>& manager,
+                        std::uint64_t id) {
+  manager->runtime().spawn_blocking([manager, id, file = std::move(file)] {
+    apply_scan_outcome(*manager, id, manager->scan_file(file));
+  });
+}
+
+void apply_scan_outcome(Manager& manager, std::uint64_t id, ScanOutcome outcome) {
+  auto downloads = manager.downloads().lock();
+  auto it = downloads->find(id);
+  if (it == downloads->end()) return;
+  DownloadEntry& entry = it->second;
+  push_log_entry(entry, std::string(scan_log_line(outcome)), manager.clock());
+  if (outcome == ScanOutcome::threat) entry.info.warning = std::string(threat_warning);
+  commit_download(manager, entry);
+}
+
+}  // namespace velmora
