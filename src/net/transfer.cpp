@@ -8,8 +8,9 @@
 namespace velmora::net_detail {
 namespace {
 
-// The body held for a slow reader before the transfer pauses.
-constexpr std::size_t body_buffer_limit = 1 << 20;
+// The body held for a slow reader before the transfer pauses: enough to keep a loopback
+// transfer busy between two reads, small enough that 16 of them stay a few MiB.
+constexpr std::size_t body_buffer_limit = 256 << 10;
 // How often a wait asks the caller's cancellation check.
 constexpr std::chrono::milliseconds cancel_poll{20};
 constexpr long receive_buffer_size = 128 * 1024;
