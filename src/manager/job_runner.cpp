@@ -76,12 +76,6 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
   return end;
 }
 
-std::vector<Cookie> cookies_of(Manager& manager, std::uint64_t id) {
-  auto cookies = manager.download_cookies().lock();
-  auto it = cookies->find(id);
-  return it == cookies->end() ? std::vector<Cookie>{} : it->second;
-}
-
 // The smaller non-zero limit of the download's own and the global one; the
 // hourly cap does not apply to media jobs.
 std::optional<std::uint64_t> media_rate(Manager& manager, std::uint64_t id) {
@@ -102,7 +96,7 @@ RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& contro
   if (!engine) return failed(no_media_engine);
   MediaRunContext context;
   context.cache_dir = manager.ytdlp_cache_dir();
-  context.cookies = cookies_of(manager, id);
+  context.cookies = download_cookies_of(manager, id);
   context.id = id;
   context.rate = media_rate(manager, id);
   context.control = &control;

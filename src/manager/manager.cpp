@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "manager/target_folders.h"
+#include "platform/secret_service_store.h"
 #include "settings/settings_json.h"
 #include "storage/stored_downloads.h"
 #include "system/credentials.h"
@@ -26,9 +27,14 @@ Settings read_stored_settings(Store& store) {
   return make_default_settings();
 }
 
-SecretReader session_secret_reader() {
-  return [](std::string_view key) -> std::optional<std::string> {
-    auto credential = read_credential(key);
+// The session's Secret Service, which lives as long as the process.
+std::shared_ptr<SecretStore> session_store() {
+  return std::shared_ptr<SecretStore>(&session_secret_store(), [](SecretStore*) {});
+}
+
+SecretReader store_secret_reader(std::shared_ptr<SecretStore> store) {
+  return [store = std::move(store)](std::string_view key) -> std::optional<std::string> {
+    auto credential = read_credential(*store, key);
     if (!credential) return std::nullopt;
     return std::move(credential->secret);
   };
@@ -79,7 +85,9 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
                                                     : default_download_folder()),
       engines_(LockRank::engines,
                Engines{std::move(setup.http_engine), std::move(setup.media_engine)}),
-      read_secret_(setup.read_secret ? std::move(setup.read_secret) : session_secret_reader()),
+      secret_store_(setup.secret_store ? std::move(setup.secret_store) : session_store()),
+      read_secret_(setup.read_secret ? std::move(setup.read_secret)
+                                     : store_secret_reader(secret_store_)),
       scan_file_(setup.scan_file ? std::move(setup.scan_file) : VirusScanFn(velmora::scan_file)),
       timings_(setup.timings),
       runtime_(setup.runtime ? std::move(setup.runtime) : std::make_shared<TaskRuntime>()) {}

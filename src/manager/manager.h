@@ -52,6 +52,7 @@
 #include "manager/probe_cache.h"
 #include "net/http_client.h"
 #include "net/proxy_setting.h"
+#include "platform/secret_store.h"
 #include "settings/settings.h"
 #include "storage/store.h"
 #include "system/virus_scan.h"
@@ -108,7 +109,10 @@ struct ManagerSetup {
   // May also be installed later; a job started without one fails.
   std::shared_ptr<HttpEngine> http_engine;
   std::shared_ptr<MediaEngine> media_engine;
-  // Reads the proxy password; none: the session's secret store.
+  // Where site logins are remembered (and, unless `read_secret` is given,
+  // where the proxy password is read); none: the session's Secret Service.
+  std::shared_ptr<SecretStore> secret_store;
+  // Reads the proxy password; none: from `secret_store`.
   SecretReader read_secret;
   // None: scan_file of system/virus_scan.h.
   VirusScanFn scan_file;
@@ -198,6 +202,7 @@ class Manager {
   TaskRuntime& runtime() const { return *runtime_; }
   const JobTimings& timings() const { return timings_; }
   const SecretReader& secret_reader() const { return read_secret_; }
+  SecretStore& secret_store() const { return *secret_store_; }
   ScanOutcome scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
 
   // From now on the pump starts nothing and fires no hook; for the exit.
@@ -241,6 +246,7 @@ class Manager {
     std::shared_ptr<MediaEngine> media;
   };
   Guarded<Engines> engines_;
+  const std::shared_ptr<SecretStore> secret_store_;
   const SecretReader read_secret_;
   const VirusScanFn scan_file_;
   const JobTimings timings_;

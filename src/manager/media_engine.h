@@ -1,5 +1,6 @@
 #pragma once
-// The seam between the job runner and the media job (yt-dlp and ffmpeg). The
+// The seam between the manager and the media tools (yt-dlp and ffmpeg): the
+// media probe that lists a link's formats, and the media job. The
 // runner hands a MediaJob to a MediaEngine with what the run needs: yt-dlp's
 // cache folder, the download's browser cookies, the rate limit of this run,
 // the job's control and a progress callback. The engine changes the MediaJob
@@ -7,11 +8,16 @@
 // tool process on the control (JobControl::set_child) and ends with one
 // MediaOutcome. The media layer, above this one, implements it.
 //
-// run_media_job() blocks its calling thread until the run ends and may be
-// called for several downloads at once from different threads;
+// The link probe runs run_probe() as a task of its own while it asks the
+// server itself, and kills the probe's control when the server's answer
+// decides first (a plain file, or a login prompt).
+//
+// run_media_job() and run_probe() block their calling thread until the run
+// ends and may be called for several links at once from different threads;
 // remove_ytdl_leftovers() blocks too and never fails.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +28,7 @@
 #include "engine/job_control.h"
 #include "manager/cookie.h"
 #include "manager/job.h"
+#include "manager/probe_result.h"
 
 namespace velmora {
 
@@ -68,9 +75,25 @@ struct MediaRunContext {
   std::function<void(const MediaProgress&)> report_progress;
 };
 
+// What the media probe of one link is given.
+struct MediaProbeRequest {
+  std::string link;                    // trimmed
+  std::filesystem::path cache_dir;     // the Manager's yt-dlp cache folder
+  std::string probe_id;                // the result's probe id
+  std::optional<std::string> referer;  // the page the link came from
+  std::vector<Cookie> cookies;         // the page's cookies
+  std::optional<std::uint32_t> item;   // one entry of a list
+};
+
 class MediaEngine {
  public:
   virtual ~MediaEngine() = default;
+
+  // Lists the formats of a link: a result without a plain-file part, or one
+  // sentence for the user. Ends soon after `control` is killed; what it
+  // answers then is not used.
+  virtual std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest& request,
+                                                            JobControl& control) = 0;
 
   // Runs yt-dlp (and ffmpeg) for one download until it completes, is stopped
   // through the control or fails.

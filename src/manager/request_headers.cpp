@@ -1,13 +1,40 @@
 #include "manager/request_headers.h"
 
+#include "manager/cookie_header.h"
+#include "manager/site_logins.h"
+
 namespace velmora {
 
-HeaderList download_extra_headers(Manager& /*manager*/, std::uint64_t /*id*/,
-                                  std::string_view /*url*/) {
-  // No Cookie or login header is sent yet: the cookie and site-login headers
-  // are built here once they exist, under `download_cookies` then
-  // `site_logins`.
-  return {};
+std::optional<std::string> safe_referer(const std::optional<std::string>& page) {
+  if (!page || !check_request_header({"Referer", *page})) return std::nullopt;
+  return page;
+}
+
+HeaderList login_headers(Manager& manager, std::string_view url,
+                         const std::vector<Cookie>& cookies) {
+  HeaderList headers;
+  if (auto cookie = build_cookie_header(url, cookies)) headers.add("Cookie", std::move(*cookie));
+  if (auto login = build_site_auth_header(manager, url))
+    headers.add(std::move(login->name), std::move(login->value));
+  return headers;
+}
+
+std::vector<Cookie> download_cookies_of(Manager& manager, std::uint64_t id) {
+  auto kept = manager.download_cookies().lock();
+  auto it = kept->find(id);
+  return it == kept->end() ? std::vector<Cookie>{} : it->second;
+}
+
+HeaderList download_extra_headers(Manager& manager, std::uint64_t id, std::string_view url) {
+  return login_headers(manager, url, download_cookies_of(manager, id));
+}
+
+HeaderList probe_headers(Manager& manager, std::string_view url, const LinkContext& context) {
+  HeaderList headers;
+  if (auto referer = safe_referer(context.page_url)) headers.add("Referer", std::move(*referer));
+  for (const Header& header : login_headers(manager, url, context.cookies))
+    headers.add(header.name, header.value);
+  return headers;
 }
 
 }  // namespace velmora

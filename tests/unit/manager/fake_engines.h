@@ -159,6 +159,19 @@ class FakeMediaEngine final : public MediaEngine {
  public:
   // Set before the first run. Changes the job as a run begins.
   std::function<void(MediaJob&)> on_start;
+  // Set before the first probe: what run_probe answers; none: no media.
+  std::function<std::expected<ProbeResult, std::string>(const MediaProbeRequest&, JobControl&)>
+      answer_probe;
+
+  std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest& request,
+                                                    JobControl& control) override {
+    {
+      std::lock_guard lock(mutex_);
+      probes_.push_back(request);
+    }
+    if (answer_probe) return answer_probe(request, control);
+    return std::unexpected(std::string("no media"));
+  }
 
   MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context) override {
     if (on_start) on_start(job);
@@ -203,6 +216,10 @@ class FakeMediaEngine final : public MediaEngine {
     std::lock_guard lock(mutex_);
     return leftovers_removed_;
   }
+  std::vector<MediaProbeRequest> probes() const {
+    std::lock_guard lock(mutex_);
+    return probes_;
+  }
 
   BlockingRuns<MediaRunContext, MediaEnding> runs;
 
@@ -210,6 +227,7 @@ class FakeMediaEngine final : public MediaEngine {
   mutable std::mutex mutex_;
   std::vector<SeenContext> contexts_;
   std::vector<std::vector<std::filesystem::path>> leftovers_removed_;
+  std::vector<MediaProbeRequest> probes_;
 };
 
 }  // namespace velmora::test

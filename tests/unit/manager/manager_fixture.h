@@ -1,6 +1,6 @@
 #pragma once
-// A Manager on a real store in a temporary folder, with a manual clock and an
-// update callback that records what it is given.
+// A Manager on a real store in a temporary folder, with a manual clock, an
+// update callback that records what it is given and a secret store in memory.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "manager/manager.h"
+#include "platform/memory_secret_store.h"
 #include "storage/store.h"
 #include "support/temp_folder.h"
 
@@ -28,8 +29,8 @@ class ManagerFixture : public ::testing::Test {
     return std::move(*store);
   }
 
-  // The fixture's store, folders and clock, recording callbacks, and
-  // `secrets` as the secret store.
+  // The fixture's store, folders and clock, recording callbacks, `secrets`
+  // as the proxy password's source and `secret_store` for site logins.
   ManagerSetup base_setup() {
     ManagerSetup setup;
     setup.store = open_store();
@@ -38,6 +39,7 @@ class ManagerFixture : public ::testing::Test {
     setup.on_update = [this](const DownloadInfo& info) { updates.push_back(info); };
     setup.on_removal = [this](std::uint64_t id) { removals.push_back(id); };
     setup.clock = &clock;
+    setup.secret_store = secret_store;
     setup.read_secret = [this](std::string_view key) -> std::optional<std::string> {
       auto it = secrets.find(key);
       if (it == secrets.end()) return std::nullopt;
@@ -78,7 +80,9 @@ class ManagerFixture : public ::testing::Test {
     return job;
   }
 
-  // Puts a download into the list as the add does.
+  // For tests only: puts a download straight into the list in whatever
+  // state it is given, bypassing add_from_probe and its checks (nothing is
+  // saved or announced).
   static void insert(Manager& manager, DownloadInfo info, Job job) {
     DownloadEntry entry;
     entry.limiter = make_download_limiter(info.speed_limit_kbps, manager.clock());
@@ -96,6 +100,7 @@ class ManagerFixture : public ::testing::Test {
   std::vector<std::uint64_t> removals;
   // Set before the Manager reads them.
   std::map<std::string, std::string, std::less<>> secrets;
+  std::shared_ptr<MemorySecretStore> secret_store = std::make_shared<MemorySecretStore>();
 };
 
 }  // namespace velmora::test

@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "core/log.h"
-#include "manager/commit.h"
+#include "manager/add_download.h"
 #include "manager/job_actions.h"
+#include "manager/probe_url.h"
+#include "manager/queue_moves.h"
 #include "manager/queue_pump.h"
 #include "manager/queue_run.h"
 #include "manager_fixture.h"
@@ -109,6 +111,11 @@ class RandomMediaEngine final : public MediaEngine {
 
   void remove_ytdl_leftovers(const std::vector<std::filesystem::path>&) override {}
 
+  std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest&,
+                                                    JobControl&) override {
+    return std::unexpected(std::string("no media"));
+  }
+
  private:
   RandomEngine& engine_;
 };
@@ -128,6 +135,20 @@ struct RunLedger {
     last[info.id] = info.state;
   }
 };
+
+// A media probe result with one video choice.
+ProbeResult media_probe(const std::string& probe_id) {
+  ProbeResult result;
+  result.probe_id = probe_id;
+  result.url = "https://video.example.com/" + probe_id;
+  result.title = probe_id;
+  ProbeOption option;
+  option.id = "best";
+  option.label = "Best";
+  option.ext = "mp4";
+  result.options = {option};
+  return result;
+}
 
 class ManagerStressTest : public test::ManagerFixture {};
 
@@ -168,7 +189,11 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
     }
   });
 
+  std::filesystem::create_directories(folder / "files");
+  std::filesystem::create_directories(folder / "media");
   std::atomic<std::uint64_t> next_id = 0;
+  std::atomic<std::uint64_t> probes = 0;
+  std::atomic<int> failed_adds = 0;
   auto work = [&](std::uint32_t seed) {
     std::minstd_rand random(seed);
     auto pick = [&] { return 1 + random() % std::max<std::uint64_t>(next_id.load(), 1); };
@@ -177,20 +202,31 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
       switch (random() % 9) {
         case 0: {
-          const std::uint64_t id = ++next_id;
-          DownloadInfo info = make_info(id, DownloadState::queued);
-          info.queue = random() % 3 == 0 ? "side" : "main";
-          if (id % 4 == 0) {
-            info.engine = "media";
-            MediaJob job;
-            job.url = info.url;
-            job.dir = folder / "media";
-            insert(*manager, std::move(info), std::move(job));
+          const std::uint64_t n = ++probes;
+          DownloadRequest request;
+          request.probe_id = "s" + std::to_string(n);
+          request.force = true;
+          request.queue = random() % 3 == 0 ? "side" : "main";
+          if (n % 4 == 0) {
+            manager->store_probe(media_probe(request.probe_id));
+            request.option_id = "best";
+            request.dir = (folder / "media").string();
           } else {
-            insert(*manager, std::move(info),
-                   make_file_job(folder / "files", "f" + std::to_string(id)));
+            FileProbe file;
+            file.fetch_url = "https://example.com/f" + std::to_string(n);
+            file.file_name = "f" + std::to_string(n) + ".bin";
+            manager->store_probe(plain_file_result(request.probe_id, file.fetch_url, file));
+            request.option_id = "file";
+            request.dir = (folder / "files").string();
           }
-          pump_queue(manager);
+          auto added = add_from_probe(manager, request);
+          if (!added) {
+            ++failed_adds;
+            break;
+          }
+          std::uint64_t seen = next_id.load();
+          while (added->id > seen && !next_id.compare_exchange_weak(seen, added->id)) {
+          }
           break;
         }
         case 1:
@@ -203,22 +239,14 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
         case 4:
           cancel_job(manager, pick());
           break;
-        case 5: {
-          // A move: two downloads swap their places in the order.
-          const std::uint64_t a = pick(), b = pick();
-          {
-            auto downloads = manager->downloads().lock();
-            auto ia = downloads->find(a), ib = downloads->find(b);
-            if (a == b || ia == downloads->end() || ib == downloads->end()) break;
-            std::swap(ia->second.queue_pos, ib->second.queue_pos);
-            ia->second.info.queue_pos = ia->second.queue_pos;
-            ib->second.info.queue_pos = ib->second.queue_pos;
-            commit_download(*manager, ia->second);
-            commit_download(*manager, ib->second);
+        case 5:
+          if (random() % 2) {
+            move_download(*manager, pick(), random() % 2 ? 1 : -1);
+            pump_queue(manager);
+          } else {
+            (void)move_to_queue(manager, pick(), random() % 2 ? "side" : "main");
           }
-          pump_queue(manager);
           break;
-        }
         case 6:
           stop_queue_jobs(*manager, random() % 4 ? "side" : "main");
           break;
@@ -245,6 +273,7 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   done = true;
   watcher.join();
 
+  EXPECT_EQ(failed_adds, 0);
   EXPECT_EQ(control_mismatches, 0);
   EXPECT_EQ(over_limit, 0);
   EXPECT_LE(engine.max_running(), static_cast<int>(max_concurrent));
