@@ -136,15 +136,22 @@ void TaskRuntime::spawn_blocking(std::function<void()> task) {
     ++state_->running;
     // The new thread marks its entry under the mutex, which is held here
     // until the entry holds the thread.
-    entry->thread = std::thread([state = state_, entry, task = std::move(task)]() mutable {
-      {
-        auto body = std::move(task);
-        body();
-      }
-      std::lock_guard lock(state->mutex);
-      entry->done = true;
-      if (--state->running == 0) state->idle.notify_all();
-    });
+    try {
+      entry->thread = std::thread([state = state_, entry, task = std::move(task)]() mutable {
+        {
+          auto body = std::move(task);
+          body();
+        }
+        std::lock_guard lock(state->mutex);
+        entry->done = true;
+        if (--state->running == 0) state->idle.notify_all();
+      });
+    } catch (...) {
+      // No thread (the system is out of them): nothing of the task stays counted.
+      state_->blocking.erase(entry);
+      if (--state_->running == 0) state_->idle.notify_all();
+      throw;
+    }
   }
   for (State::Blocking& old : ended)
     join_or_release(old.thread);

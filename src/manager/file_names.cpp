@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/unicode.h"
+#include "engine/finished_file.h"
 
 namespace velmora {
 namespace {
@@ -136,12 +137,8 @@ std::string unique_target_name(const fs::path& folder, std::string_view name,
            lowered.contains(unicode::ascii_lowercase(candidate));
   };
   if (!taken(name)) return std::string(name);
-  const std::size_t dot = name.rfind('.');
-  const bool has_extension = dot != std::string_view::npos && dot != 0;
-  const std::string_view stem = has_extension ? name.substr(0, dot) : name;
-  const std::string_view extension = has_extension ? name.substr(dot) : std::string_view();
-  for (int i = 1; i <= 9999; ++i) {
-    std::string candidate = fmt::format("{} ({}){}", stem, i, extension);
+  for (unsigned i = 1; i <= 9999; ++i) {
+    std::string candidate = numbered_file_name(name, i);
     if (!taken(candidate)) return candidate;
   }
   return std::string(name);

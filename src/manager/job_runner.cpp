@@ -237,7 +237,7 @@ void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
       manager->download_cookies().lock()->erase(id);
     }
     const bool scan = manager->snapshot_settings().defender_scan;
-    if (scan && applied->state == DownloadState::done && applied->file) {
+    if (scan && !manager->closing() && applied->state == DownloadState::done && applied->file) {
       scan_with_defender(*applied->file, manager, id);
     }
   }
@@ -250,7 +250,8 @@ std::string_view link_log_host(std::string_view url) {
   const std::size_t second = url.find('/', first + 1);
   if (second == std::string_view::npos) return {};
   std::string_view host = url.substr(second + 1);
-  host = host.substr(0, host.find('/'));
+  // A query or fragment right after the host (no path) may carry a token: it stops there too.
+  host = host.substr(0, host.find_first_of("/?#"));
   // A login written into the link never reaches the log.
   if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) {
     host.remove_prefix(at + 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/log.h"
 #include "manager/target_folders.h"
@@ -88,7 +89,11 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       secret_store_(setup.secret_store ? std::move(setup.secret_store) : session_store()),
       read_secret_(setup.read_secret ? std::move(setup.read_secret)
                                      : store_secret_reader(secret_store_)),
-      scan_file_(setup.scan_file ? std::move(setup.scan_file) : VirusScanFn(velmora::scan_file)),
+      scan_file_(setup.scan_file ? std::move(setup.scan_file)
+                                 : VirusScanFn([this](const std::filesystem::path& file) {
+                                     // A scan still running when the program closes is given up.
+                                     return velmora::scan_file(file, [this] { return closing(); });
+                                   })),
       timings_(setup.timings),
       runtime_(setup.runtime ? std::move(setup.runtime) : std::make_shared<TaskRuntime>()) {}
 
@@ -156,8 +161,9 @@ HttpClient Manager::get_http_client() const {
 }
 
 void Manager::replace_http_client(HttpClient client) {
-  auto current = http_client_.lock();
-  *current = std::move(client);
+  // The old client may be the last handle of its transfer thread: it is let go after the
+  // lock, so that joining that thread never holds up get_http_client.
+  HttpClient old = std::exchange(*http_client_.lock(), std::move(client));
 }
 
 void Manager::save_download(std::uint64_t id, const DownloadInfo& info, const Job& job,

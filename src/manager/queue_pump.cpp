@@ -1,9 +1,13 @@
 #include "manager/queue_pump.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "core/log.h"
 #include "manager/commit.h"
 #include "manager/job_runner.h"
 
@@ -27,14 +31,26 @@ void start_job(const std::shared_ptr<Manager>& manager, std::uint64_t id, Downlo
   entry.info.error.reset();
   entry.info.warning.reset();
   commit_download(*manager, entry);
-  manager->runtime().spawn_blocking([manager, id, job = entry.job, control]() mutable {
-    run_job(std::move(manager), id, std::move(job), std::move(control));
-  });
+  try {
+    manager->runtime().spawn_blocking([manager, id, job = entry.job, control]() mutable {
+      run_job(std::move(manager), id, std::move(job), std::move(control));
+    });
+  } catch (const std::system_error& e) {
+    // Without a thread the job never runs: the download waits in its queue again rather
+    // than showing "downloading" for good.
+    log_error(fmt::format("download #{} couldn't start: {}", id, e.what()));
+    entry.control.reset();
+    entry.info.state = DownloadState::queued;
+    commit_download(*manager, entry);
+  }
 }
 
 void start_jobs(const std::shared_ptr<Manager>& manager) {
   const std::uint64_t max = manager->snapshot_settings().max_concurrent;
   auto downloads = manager->downloads().lock();
+  // Checked again under the lock that stop_all_jobs takes after begin_closing, so no job
+  // starts after the exit has killed the running ones.
+  if (manager->closing()) return;
   const std::uint64_t active = count_active(*downloads);
   if (active >= max) return;
   std::uint64_t slots = max - active;

@@ -1,5 +1,6 @@
 #include "system/virus_scan.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -51,12 +52,21 @@ ScanOutcome scan_outcome(ScannerKind kind, const ExitStatus& status) {
   return ScanOutcome::failed;
 }
 
-ScanOutcome scan_file(const fs::path& file) {
+ScanOutcome scan_file(const fs::path& file, const std::function<bool()>& abandon) {
   auto scanner = find_virus_scanner();
   if (!scanner) return ScanOutcome::failed;
-  auto result = run_process(scan_command(*scanner, file));
-  if (!result) return ScanOutcome::failed;
-  return scan_outcome(scanner->kind, result->status);
+  auto process = Process::start(scan_command(*scanner, file));
+  if (!process) return ScanOutcome::failed;
+  while (true) {
+    auto result = process->wait(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    if (result) return scan_outcome(scanner->kind, result->status);
+    if (result.error().fault != ProcessFault::timed_out) return ScanOutcome::failed;
+    if (abandon && abandon()) {
+      process->kill_tree();
+      (void)process->wait();
+      return ScanOutcome::failed;
+    }
+  }
 }
 
 }  // namespace velmora

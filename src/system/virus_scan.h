@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,9 @@ Command scan_command(const VirusScanner& scanner, const std::filesystem::path& f
 ScanOutcome scan_outcome(ScannerKind kind, const ExitStatus& status);
 
 // Finds the scanner, runs it on `file` and waits for it without a time limit. No scanner, a
-// failed start or a failed wait give `failed`.
-ScanOutcome scan_file(const std::filesystem::path& file);
+// failed start or a failed wait give `failed`. `abandon`, asked about once a second while the
+// scanner runs, ends the wait early (the program is closing): the scanner's tree is killed
+// and the outcome is `failed`.
+ScanOutcome scan_file(const std::filesystem::path& file, const std::function<bool()>& abandon = {});
 
 }  // namespace velmora

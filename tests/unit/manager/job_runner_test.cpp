@@ -136,6 +136,9 @@ TEST_F(JobRunnerTest, TheLoggedHostIsTheThirdPartOfTheLinkWithoutALogin) {
       {"example.com/file.zip", ""},
       {"not a link", ""},
       {"a//b/c", "b"},
+      // A token in a query right after the host stays out of the log.
+      {"https://example.com?sig=secret", "example.com"},
+      {"https://example.com#token", "example.com"},
   };
   for (const auto& [url, host] : cases)
     EXPECT_EQ(link_log_host(url), host) << url;

@@ -94,5 +94,16 @@ TEST_F(VirusScanTest, RelativePathsAreMadeAbsoluteAndSignalsAreFailures) {
   EXPECT_EQ(scan_outcome(ScannerKind::defender, {std::nullopt, 9}), ScanOutcome::failed);
 }
 
+TEST_F(VirusScanTest, AScanIsGivenUpWhenTheProgramCloses) {
+  const fs::path scanner = root_ / "bin/clamscan";
+  std::ofstream(scanner) << "#!/bin/sh\nexec /bin/sleep 300\n";
+  fs::permissions(scanner, fs::perms::owner_all);
+  const auto started = std::chrono::steady_clock::now();
+  int asked = 0;
+  EXPECT_EQ(scan_file(file_, [&] { return ++asked >= 2; }), ScanOutcome::failed);
+  EXPECT_EQ(asked, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
 }  // namespace
 }  // namespace velmora
