@@ -59,9 +59,9 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-HOSTS = ("127.0.0.1", "127.0.0.2")
+from dual_listen import HOSTS, listen_on_both
 
 
 class State:
@@ -346,31 +346,11 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0\r\n\r\n")
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = False
-    request_queue_size = 64
-
-
-def listen_on_both():
-    """Binds 127.0.0.1 on a free port, then 127.0.0.2 on the same one."""
-    for _ in range(50):
-        first = Server((HOSTS[0], 0), Handler)
-        port = first.server_address[1]
-        try:
-            second = Server((HOSTS[1], port), Handler)
-        except OSError:
-            first.server_close()
-            continue
-        return port, (first, second)
-    raise SystemExit("no port free on both loopback addresses")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
-    port, servers = listen_on_both()
+    port, servers = listen_on_both(Handler)
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     temp = args.port_file + ".tmp"

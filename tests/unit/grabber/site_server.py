@@ -28,9 +28,11 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-HOSTS = ("127.0.0.1", "127.0.0.2")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support/http"))
+from dual_listen import HOSTS, listen_on_both  # noqa: E402
+
 LOCK = threading.Lock()
 REQUESTS = []
 ROUTES = []
@@ -103,26 +105,6 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = False
-    request_queue_size = 64
-
-
-def listen_on_both():
-    """Binds 127.0.0.1 on a free port, then 127.0.0.2 on the same one."""
-    for _ in range(50):
-        first = Server((HOSTS[0], 0), Handler)
-        port = first.server_address[1]
-        try:
-            second = Server((HOSTS[1], port), Handler)
-        except OSError:
-            first.server_close()
-            continue
-        return port, (first, second)
-    raise SystemExit("no port free on both loopback addresses")
-
-
 def main():
     global PORT
     parser = argparse.ArgumentParser()
@@ -131,7 +113,7 @@ def main():
     args = parser.parse_args()
     with open(args.site) as site:
         ROUTES.extend(json.load(site)["routes"])
-    PORT, servers = listen_on_both()
+    PORT, servers = listen_on_both(Handler)
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     temp = args.port_file + ".tmp"
