@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view main_queue = "main";
 constexpr std::string_view mp3_option_id = "mp3";
 
 CommandError fail(CommandErrorCode code, std::string message) {
@@ -42,11 +41,6 @@ std::expected<Choice, CommandError> find_choice(const Manager& manager,
     return std::unexpected(fail(CommandErrorCode::error, std::string(unknown_option_message)));
   }
   return Choice{std::move(*probe), std::move(*option)};
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
 }
 
 // The request's folder as given, else one chosen by the extension; then the
@@ -182,7 +176,7 @@ std::string queue_for(const std::optional<std::string>& requested, const Setting
   if (requested && std::ranges::any_of(settings.queues,
                                        [&](const Queue& queue) { return queue.id == *requested; }))
     return *requested;
-  return std::string(main_queue);
+  return std::string(main_queue_id);
 }
 
 DownloadInfo new_record(std::uint64_t id, const Plan& plan, const DownloadRequest& request,

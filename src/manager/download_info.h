@@ -18,6 +18,7 @@
 #include "core/json/record_reader.h"
 #include "core/json/writer.h"
 #include "engine/segment.h"
+#include "settings/settings.h"
 
 namespace velmora {
 
@@ -76,7 +77,7 @@ struct DownloadInfo {
   std::optional<std::string> page_url;
   std::vector<LogLine> log;  // oldest first, newest 100
   std::string category;
-  std::string queue = "main";
+  std::string queue{main_queue_id};
   std::uint64_t speed_limit_kbps = 0;
 
   friend bool operator==(const DownloadInfo&, const DownloadInfo&) = default;

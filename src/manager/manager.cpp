@@ -72,7 +72,7 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       downloads_(LockRank::downloads),
       store_(LockRank::store, owned_store_.get()),
       http_client_(LockRank::http_client, build_http_client(HttpClientOptions{})),
-      running_queues_(LockRank::running_queues, QueueSet{"main"}),
+      running_queues_(LockRank::running_queues, QueueSet{std::string(main_queue_id)}),
       busy_queues_(LockRank::busy_queues),
       queue_finished_hook_(LockRank::queue_finished_hook,
                            std::make_shared<const QueueFinishedHook>([](const Queue&) {})),

@@ -14,7 +14,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view main_queue_id = "main";
 
 std::uint64_t count_active(const DownloadMap& downloads) {
   return static_cast<std::uint64_t>(std::ranges::count_if(

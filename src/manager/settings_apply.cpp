@@ -19,7 +19,7 @@ void move_orphans_to_main(Manager& manager, const std::vector<Queue>& queues) {
     const bool known = std::ranges::any_of(
         queues, [&](const Queue& queue) { return queue.id == entry.info.queue; });
     if (known) continue;
-    entry.info.queue = "main";
+    entry.info.queue = main_queue_id;
     commit_download(manager, entry);
   }
 }

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 // The folder itself, made with its parents when missing; none when that fails.
 std::optional<fs::path> existing_or_created(const fs::path& folder) {
   if (is_folder(folder)) return folder;
@@ -99,6 +94,11 @@ std::vector<std::string> folder_file_names(const DownloadMap& downloads, const f
     if (file && meaningful_components(file->dir) == wanted) names.push_back(file->file_name);
   }
   return names;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace velmora

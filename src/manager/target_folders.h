@@ -51,4 +51,7 @@ std::expected<std::filesystem::path, std::string> append_subfolder(
 std::vector<std::string> folder_file_names(const DownloadMap& downloads,
                                            const std::filesystem::path& folder);
 
+// Whether `path` names an existing folder (a link to one counts); false on any error.
+bool is_folder(const std::filesystem::path& path);
+
 }  // namespace velmora

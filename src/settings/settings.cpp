@@ -39,7 +39,7 @@ std::vector<Category> make_default_categories() {
 }
 
 std::vector<Queue> make_default_queues() {
-  return {Queue{"main", "Main queue", Schedule{}, WhenDoneAction::nothing}};
+  return {Queue{std::string(main_queue_id), "Main queue", Schedule{}, WhenDoneAction::nothing}};
 }
 
 Settings make_default_settings() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "settings/catch_rules.h"
+#include "settings/output_name_template.h"
 
 namespace velmora {
 
@@ -84,6 +85,9 @@ struct Proxy {
   friend bool operator==(const Proxy&, const Proxy&) = default;
 };
 
+// The built-in queue, which every settings record keeps and which runs for good.
+inline constexpr std::string_view main_queue_id = "main";
+
 std::vector<Category> make_default_categories();
 std::vector<Queue> make_default_queues();
 
@@ -100,7 +104,7 @@ struct Settings {
   bool clipboard = true;
   Proxy proxy;
   std::string user_agent;
-  std::string name_template = "{title} ({quality})";
+  std::string name_template{default_name_template};
   bool ytdlp_auto_update = true;
   bool defender_scan = false;
   bool close_to_tray = true;

@@ -18,8 +18,6 @@ constexpr std::uint16_t minutes_per_day = 1440;
 constexpr std::uint8_t last_weekday = 6;
 constexpr std::size_t skip_version_chars = 32;
 constexpr std::string_view other_category_id = "other";
-constexpr std::string_view main_queue_id = "main";
-constexpr std::string_view default_name_template = "{title} ({quality})";
 
 std::string trimmed(std::string_view text) {
   return std::string(unicode::trim_white_space(text));

@@ -5,6 +5,9 @@ so that rules about hosts, redirects across hosts and cookies per host can be ex
 loopback alone.
 """
 
+import json
+import os
+import threading
 from http.server import ThreadingHTTPServer
 
 HOSTS = ("127.0.0.1", "127.0.0.2")
@@ -28,3 +31,19 @@ def listen_on_both(handler):
             continue
         return port, (first, second)
     raise SystemExit("no port free on both loopback addresses")
+
+
+def serve_on_both(handler, port_file, on_port=None):
+    """Serves on both addresses from threads of their own, then writes {"port": N} to
+    `port_file` (whole, by a rename) so that the test that started us can connect.
+    `on_port` hears the port before anything is served."""
+    port, servers = listen_on_both(handler)
+    if on_port:
+        on_port(port)
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    temp = port_file + ".tmp"
+    with open(temp, "w") as out:
+        json.dump({"port": port}, out)
+    os.replace(temp, port_file)
+    return port

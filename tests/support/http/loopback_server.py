@@ -53,7 +53,6 @@ Scenarios:
 import argparse
 import base64
 import json
-import os
 import socket
 import sys
 import threading
@@ -61,7 +60,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
-from dual_listen import HOSTS, listen_on_both
+from dual_listen import HOSTS, serve_on_both
 
 
 class State:
@@ -350,13 +349,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
-    port, servers = listen_on_both(Handler)
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    temp = args.port_file + ".tmp"
-    with open(temp, "w") as out:
-        json.dump({"port": port}, out)
-    os.replace(temp, args.port_file)
+    port = serve_on_both(Handler, args.port_file)
     print(json.dumps({"port": port}), flush=True)
     threading.Event().wait()
 

@@ -31,7 +31,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support/http"))
-from dual_listen import HOSTS, listen_on_both  # noqa: E402
+from dual_listen import HOSTS, serve_on_both  # noqa: E402
 
 LOCK = threading.Lock()
 REQUESTS = []
@@ -106,20 +106,18 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    global PORT
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
     with open(args.site) as site:
         ROUTES.extend(json.load(site)["routes"])
-    PORT, servers = listen_on_both(Handler)
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    temp = args.port_file + ".tmp"
-    with open(temp, "w") as out:
-        json.dump({"port": PORT}, out)
-    os.replace(temp, args.port_file)
+
+    def remember(port):
+        global PORT
+        PORT = port
+
+    serve_on_both(Handler, args.port_file, remember)
     threading.Event().wait()
 
 
