@@ -87,8 +87,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build_view() {
   WebKitWebContext* web_context = webkit_web_context_get_default();
-  register_page_schemes(web_context, calls_);
+  register_page_schemes(web_context);
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  attach_page_calls(view_, calls_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <utility>
 
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
@@ -66,15 +67,23 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-void serve_call(WebKitURISchemeRequest* request, gpointer data) {
-  auto& calls = *static_cast<PageCalls*>(data);
+constexpr const char* calls_key = "velmora-page-calls";
+
+void serve_call(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* calls = view != nullptr ? static_cast<PageCalls*>(g_object_get_data(G_OBJECT(view), calls_key))
+                                : nullptr;
+  if (calls == nullptr) {
+    finish(request, 403, "text/plain", "Forbidden", {});
+    return;
+  }
   std::string name = request_path(webkit_uri_scheme_request_get_uri(request));
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   std::string body = read_body(request);
   // The request lives until the reply; the reply may come from any thread.
   auto held = std::make_shared<RequestHandle>(
       RequestHandle(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
-  calls.call(std::move(name), body, ReplyChannel([held](CommandReply reply) {
+  calls->call(std::move(name), body, ReplyChannel([held](CommandReply reply) {
                run_on_main([held, reply = std::move(reply)]() mutable {
                  finish(held->get(), reply.ok ? 200 : 400, "application/json",
                         std::move(reply.json), {});
@@ -96,7 +105,13 @@ std::string request_path(std::string_view uri) {
   return result;
 }
 
-void register_page_schemes(WebKitWebContext* context, PageCalls& calls) {
+void attach_page_calls(WebKitWebView* view, PageCalls& calls) {
+  g_object_set_data(G_OBJECT(view), calls_key, &calls);
+}
+
+void register_page_schemes(WebKitWebContext* context) {
+  static bool registered = false;
+  if (std::exchange(registered, true)) return;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (std::string_view scheme : {page_scheme, ipc_scheme}) {
     std::string name(scheme);
@@ -106,7 +121,7 @@ void register_page_schemes(WebKitWebContext* context, PageCalls& calls) {
   webkit_web_context_register_uri_scheme(context, std::string(page_scheme).c_str(), serve_asset,
                                          nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, std::string(ipc_scheme).c_str(), serve_call,
-                                         &calls, nullptr);
+                                         nullptr, nullptr);
 }
 
 }  // namespace velmora
