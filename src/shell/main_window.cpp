@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "shell/page_schemes.h"
+#include "shell/startup_trace.h"
 
 namespace velmora {
 
@@ -26,6 +27,7 @@ struct MainWindow::Signals {
 
   static gboolean mapped(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<MainWindow*>(data)->visible_ = true;
+    trace_startup_moment("window-shown");
     return FALSE;
   }
 
@@ -93,6 +95,9 @@ void MainWindow::build_view() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A list of downloads needs no GPU: drawing in software keeps the program's own process small
+  // (no GL driver loaded into it) and works alike on every desktop.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

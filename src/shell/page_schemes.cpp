@@ -9,6 +9,7 @@
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
+#include "shell/startup_trace.h"
 
 namespace velmora {
 namespace {
@@ -87,6 +88,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer) {
                run_on_main([held, reply = std::move(reply)]() mutable {
                  finish(held->get(), reply.ok ? 200 : 400, "application/json",
                         std::move(reply.json), {});
+                 trace_startup_moment("first-call-answered");
                });
              }));
 }

@@ -1,5 +1,7 @@
 #include "shell/setup.h"
 
+#include <malloc.h>
+
 #include <filesystem>
 
 #include "commands/manager_state.h"
@@ -76,6 +78,8 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   spawn_schedule_task(manager);
 
   (void)link;
+  // Reading the store parsed every row; what that took is free again, so give it back.
+  malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();
   return {};
 }
