@@ -23,11 +23,11 @@ std::string own_icon_theme_folder() {
 }  // namespace
 
 std::string content_policy(std::string_view ipc_address,
-                           const std::vector<std::string>& script_hashes) {
+                           std::span<const std::string_view> script_hashes) {
   std::string policy = fmt::format("{} {}", base_content_policy, ipc_address);
   if (!script_hashes.empty()) {
     policy += "; script-src 'self'";
-    for (const std::string& hash : script_hashes) policy += " " + hash;
+    for (std::string_view hash : script_hashes) policy += fmt::format(" {}", hash);
   }
   return policy;
 }

@@ -5,6 +5,7 @@
 // at run time or comes from the user's settings. Plain data; any thread once built.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ inline constexpr std::string_view base_content_policy =
 
 // The policy header of one page response: `ipc_address` joins connect-src; a page with script
 // hashes admits them (and its own scripts) for scripts.
-std::string content_policy(std::string_view ipc_address, const std::vector<std::string>& script_hashes);
+std::string content_policy(std::string_view ipc_address,
+                           std::span<const std::string_view> script_hashes);
 
 // True when the page may call `operation` with `address` (empty for operations without one).
 bool page_may_call(const AppContext& context, std::string_view operation, std::string_view address);

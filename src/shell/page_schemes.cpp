@@ -50,8 +50,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     finish(request, 404, "text/plain", "Not found", {});
     return;
   }
-  finish(request, 200, embedded_asset_type(path), std::move(*bytes),
-         content_policy(ipc_address, embedded_script_hashes(path)));
+  finish(request, 200, asset_content_type(path), std::move(*bytes),
+         content_policy(ipc_address, asset_script_hashes(path)));
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {

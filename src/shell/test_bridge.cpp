@@ -208,9 +208,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto bytes = embedded_asset(path);
     if (!bytes) return respond(404, "text/plain", "Not found");
     Response response(http::status::ok, 11);
-    response.set(http::field::content_type, embedded_asset_type(path));
+    response.set(http::field::content_type, asset_content_type(path));
     response.set("Content-Security-Policy",
-                 content_policy(fmt::format("ws://{}", state_.host), embedded_script_hashes(path)));
+                 content_policy(fmt::format("ws://{}", state_.host), asset_script_hashes(path)));
     response.body() = std::move(*bytes);
     send(std::move(response));
   }
