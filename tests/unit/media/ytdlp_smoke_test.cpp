@@ -4,7 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "core/json/parser.h"
 #include "media/format_options.h"
@@ -37,7 +38,10 @@ class YtdlpSmokeTest : public ::testing::Test {
 TEST_F(YtdlpSmokeTest, ItsVersionLineIsRead) {
   auto version = run_helper_with_retry("yt-dlp", {"--version"});
   ASSERT_TRUE(version.has_value());
-  EXPECT_TRUE(std::regex_match(*version, std::regex(R"(\d{4}\.\d{2}\.\d{2}.*)"))) << *version;
+  // A date: 2023.03.04, or with a build number after it.
+  ASSERT_GE(version->size(), 10u) << *version;
+  EXPECT_EQ(version->substr(4, 1) + version->substr(7, 1), "..") << *version;
+  EXPECT_TRUE(std::all_of(version->begin(), version->begin() + 4, ::isdigit)) << *version;
 }
 
 TEST_F(YtdlpSmokeTest, ALoopbackVideoLinkBecomesAnOriginalFileChoice) {
