@@ -13,6 +13,7 @@
 #include "manager/queue_pump.h"
 #include "manager/queue_schedule.h"
 #include "manager/speed_limits.h"
+#include "media/ytdlp_media_engine.h"
 #include "platform/folders.h"
 #include "shell/download_events.h"
 #include "system/version_text.h"
@@ -66,6 +67,9 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   manager_setup.on_removal = make_removal_callback(app.events());
   manager_setup.runtime = app.shared_runtime();
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
+  MediaToolSetup media_tools;
+  media_tools.download_site = app.context().download_site;
+  manager_setup.media_engine = make_ytdlp_media_engine(std::move(media_tools));
   auto manager = Manager::create(std::move(manager_setup));
   pump_queue(manager);
   app.states().manage(manager);
