@@ -33,6 +33,7 @@ App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
 }
 
 App::~App() {
+  tray_.reset();
   test_bridge_.reset();
   window_.reset();
   g_main_loop_unref(loop_);
@@ -43,7 +44,6 @@ std::expected<void, std::string> App::build() {
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(),
                                       context_.icon_theme_folder.c_str());
   }
-  tray_ = std::make_unique<TrayPresence>();
   window_ = std::make_unique<MainWindow>(
       context_, calls_,
       MainWindow::Hooks{[this] { return on_close_request(); }, [this] { quit(0); }});
@@ -93,7 +93,7 @@ void App::request_show() {
 bool App::on_close_request() {
   auto manager = states_.find<Manager>();
   if (!manager || !manager->snapshot_settings().close_to_tray) return false;
-  if (!tray_->available()) {
+  if (!tray_ || !tray_->available()) {
     // No tray to come back from: keep the window reachable in the task bar.
     window_->minimize();
     return true;

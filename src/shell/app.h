@@ -1,7 +1,7 @@
 #pragma once
 // App: the running desktop application — the window toolkit's loop on the main thread, the task
 // runtime beside it, the registry of application states, the page's events, the main window and
-// the desktop services the shell uses (notifications, the link opener, the tray's presence). It is
+// the desktop services the shell uses (notifications, the link opener, the tray icon). It is
 // the CommandHost that commands see.
 //
 // Lifecycle: build() makes the window (hidden) and the bridges; run() runs the loop until quit()
@@ -24,7 +24,7 @@
 #include "shell/page_calls.h"
 #include "shell/page_events.h"
 #include "shell/test_bridge.h"
-#include "shell/tray_presence.h"
+#include "shell/tray_icon.h"
 
 typedef struct _GMainLoop GMainLoop;
 
@@ -43,7 +43,9 @@ class App : public CommandHost {
 
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }
-  const TrayPresence& tray() const { return *tray_; }
+  // The tray icon once set-up built it; nullptr before.
+  TrayIcon* tray() { return tray_.get(); }
+  void install_tray(std::unique_ptr<TrayIcon> tray) { tray_ = std::move(tray); }
 
   // The window and, when the environment asks for it, the test bridge. The error is one sentence.
   std::expected<void, std::string> build();
@@ -70,7 +72,7 @@ class App : public CommandHost {
   PageEvents events_;
   DesktopLinkOpener opener_;
   std::unique_ptr<DesktopNotifier> notifier_;
-  std::unique_ptr<TrayPresence> tray_;
+  std::unique_ptr<TrayIcon> tray_;
   PageCalls calls_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TestBridge> test_bridge_;

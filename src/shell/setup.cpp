@@ -16,6 +16,8 @@
 #include "media/ytdlp_media_engine.h"
 #include "platform/folders.h"
 #include "shell/download_events.h"
+#include "shell/main_thread.h"
+#include "shell/tray_actions.h"
 #include "system/version_text.h"
 
 namespace velmora {
@@ -82,6 +84,15 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   spawn_schedule_task(manager);
 
   (void)link;
+
+  auto tray = TrayIcon::build(
+      app.context(),
+      {[&app] { app.show_main_window(); },
+       [&app](std::string_view item) { on_tray_menu_event(app, item); }},
+      tray_menu_texts(app.states()));
+  if (!tray) return std::unexpected(tray.error());
+  app.install_tray(std::move(*tray));
+  spawn_tray_tooltip_task(app);
   // Reading the store parsed every row; what that took is free again, so give it back.
   malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();

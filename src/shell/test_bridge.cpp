@@ -20,6 +20,7 @@
 #include "diagnostics/guarded_task.h"
 #include "shell/app_context.h"
 #include "shell/assets/embedded_assets.h"
+#include "shell/main_thread.h"
 
 namespace velmora {
 namespace {
@@ -221,17 +222,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     g_free(decoded);
     std::weak_ptr<HttpSession> weak_self = shared_from_this();
     std::weak_ptr<TestBridge::State> weak_state = weak_state_;
-    state_.calls->call(std::move(name), request.body(),
-                       ReplyChannel([weak_self, weak_state](CommandReply reply) {
-                         auto state = weak_state.lock();
-                         if (!state) return;
-                         asio::post(state->io, [weak_self, reply = std::move(reply)]() mutable {
-                           if (auto self = weak_self.lock()) {
-                             self->respond(reply.ok ? 200 : 400, "application/json",
-                                           std::move(reply.json));
-                           }
-                         });
-                       }));
+    ReplyChannel reply([weak_self, weak_state](CommandReply reply) {
+      auto state = weak_state.lock();
+      if (!state) return;
+      asio::post(state->io, [weak_self, reply = std::move(reply)]() mutable {
+        if (auto self = weak_self.lock()) {
+          self->respond(reply.ok ? 200 : 400, "application/json", std::move(reply.json));
+        }
+      });
+    });
+    // Calls run on the main thread, as the web view's own calls do: in the same order against
+    // set-up and the window.
+    run_on_main([calls = state_.calls, name = std::move(name), body = std::move(request.body()),
+                 reply = std::move(reply)]() mutable {
+      calls->call(std::move(name), body, std::move(reply));
+    });
     pending_ = shared_from_this();  // lives until the reply is written
   }
 

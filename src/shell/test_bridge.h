@@ -11,7 +11,8 @@
 //   POST /ipc/<name>               a page call; 200 with the value or 400 with the refusal, JSON
 //   GET  /events                   a WebSocket; every event as {"event": name, "payload": value}
 //
-// The bridge runs on a thread of its own; its event sink may be called from any thread and only
+// The bridge runs on a thread of its own and hands each call to the main thread, where the web
+// view's calls are handled too; its event sink may be called from any thread and only
 // enqueues. Destroying the bridge closes every connection and joins its thread.
 
 #include <expected>
