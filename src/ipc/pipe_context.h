@@ -32,6 +32,7 @@ struct PipeHooks {
 
 struct PipeContext {
   std::shared_ptr<Manager> manager;
+  // Required: each connection subscribes to it.
   std::shared_ptr<UpdateBroadcast> updates;
   PipeHooks hooks;
   // The probes started by pipe requests, process-wide: the n-th is named "x<n>".

@@ -224,13 +224,13 @@ TEST_F(PipeServerTest, RepliesGoOutAsRequestsFinishAndInFlightOnesOutliveTheRead
 TEST_F(PipeServerTest, AReplyThatCannotBeWrittenIsLoggedAndClosesOnlyItsConnection) {
   start_server();
   {
-    // The client goes while its probe runs: the reply meets a closed socket.
-    list_size = 500;
+    // The client goes in the middle of a reply larger than the socket's buffers.
+    list_size = 900;
     test::PipeTestClient client = connect();
-    client.send(Probe{1, server.url("/file?type=text/html&media=hold"), "", {}});
-    ASSERT_TRUE(wait_media_probes(1));
+    client.send(Probe{1, server.url("/file?type=text/html&media=list"), "", {}});
+    char head[4];
+    ASSERT_EQ(::recv(client.fd(), head, sizeof head, MSG_WAITALL), 4);
     client.close();
-    release_media();
     EXPECT_TRUE(wait_log(std::string(reply_not_written_prefix)));
   }
   {
