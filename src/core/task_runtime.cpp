@@ -175,4 +175,8 @@ std::size_t TaskRuntime::blocking_count() const {
   return state_->running;
 }
 
+asio::io_context& TaskRuntime::event_loop() {
+  return state_->io;
+}
+
 }  // namespace velmora

@@ -4,18 +4,24 @@
 // Blocking work (a download job, a virus scan, a clean-up that waits between
 // attempts) never runs there: spawn_blocking gives it a thread of its own,
 // which the runtime keeps track of, so that every thread is joined or
-// accounted for at exit.
+// accounted for at exit. Layers that do their I/O on the event loop (the
+// pipe server and its clients) reach it through event_loop().
 //
 // All members may be called from any thread, also from the runtime's own
 // threads and from its blocking tasks. The destructor stops the event loop,
 // drops periodic tasks and joins every thread it started; when it runs on one
 // of those threads (the last owner let go there), that thread is left to end
-// by itself. No Boost type appears here, so includers do not pay for Asio.
+// by itself. Boost is only named here, not included, so includers do not pay
+// for Asio.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace velmora {
 
@@ -44,6 +50,11 @@ class TaskRuntime {
 
   // Blocking tasks started and not yet ended.
   std::size_t blocking_count() const;
+
+  // The event loop itself, for asynchronous I/O. Handlers run on its
+  // threads and must not block; it stops with the runtime, and whatever is
+  // still pending on it is dropped then.
+  boost::asio::io_context& event_loop();
 
  private:
   struct State;

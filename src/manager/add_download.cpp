@@ -205,7 +205,8 @@ DownloadInfo new_record(std::uint64_t id, const Plan& plan, const DownloadReques
 // Under `downloads`, from the duplicate rule to the announcement: the new
 // download's record as it was put into the list.
 std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, const Plan& plan,
-                                                          const DownloadRequest& request) {
+                                                          const DownloadRequest& request,
+                                                          const AddedHook& on_added) {
   auto downloads = manager.downloads().lock();
   if (!request.force) {
     if (auto duplicate = find_duplicate(*downloads, plan.choice.probe, plan.label))
@@ -225,6 +226,7 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
   manager.save_download(entry);
   DownloadInfo added = entry.info;
   downloads->insert_or_assign(id, std::move(entry));
+  if (on_added) on_added(id);
   // Announced before `downloads` is let go, so that no later change of the
   // new download (the pump may start it at once) can reach the window first.
   manager.announce_update(added);
@@ -265,10 +267,11 @@ std::optional<std::string_view> duplicate_state_words(DownloadState state) {
 }
 
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
-                                                         const DownloadRequest& request) {
+                                                         const DownloadRequest& request,
+                                                         const AddedHook& on_added) {
   auto plan = check_request(*manager, request);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto added = insert_download(*manager, *plan, request);
+  auto added = insert_download(*manager, *plan, request, on_added);
   if (!added) return added;
   pump_queue(manager);
   return manager->get_download_info(added->id).value_or(std::move(*added));

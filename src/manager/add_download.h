@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,15 @@ std::string choice_label(const ProbeOption& option, std::uint32_t bitrate);
 // which never counts as a duplicate.
 std::optional<std::string_view> duplicate_state_words(DownloadState state);
 
+// Called with a new download's id under `downloads`, before the download is
+// announced, so that a caller who follows its updates misses none. It must
+// only note the id (one short lock of its own at most).
+using AddedHook = std::function<void(std::uint64_t id)>;
+
 // The new download's record as it is after the pump ran (it may already be
 // downloading), or why nothing was added.
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
-                                                         const DownloadRequest& request);
+                                                         const DownloadRequest& request,
+                                                         const AddedHook& on_added = {});
 
 }  // namespace velmora

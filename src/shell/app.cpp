@@ -71,9 +71,15 @@ std::expected<void, std::string> App::build() {
   return {};
 }
 
+std::expected<void, std::string> App::announce_ready() {
+  if (test_bridge_) return test_bridge_->announce();
+  return {};
+}
+
 int App::run() {
   g_main_loop_run(loop_);
   stop_jobs_at_exit();
+  for (auto& step : exit_steps_) step();
   return exit_code_.load();
 }
 
@@ -85,6 +91,12 @@ void App::quit(int code) {
 void App::show_main_window() {
   if (window_) window_->show();
 }
+
+bool App::window_visible_and_focused() const {
+  return window_ && window_->visible() && window_->focused();
+}
+
+bool App::window_focused() const { return window_ && window_->focused(); }
 
 void App::request_show() {
   run_on_main([this] { show_main_window(); });

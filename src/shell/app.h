@@ -8,11 +8,14 @@
 // or the window's real close, then stops every job through the Manager's shutdown path and returns
 // the loop's exit code. The App lives until the process ends.
 //
-// Threads: states(), runtime(), events(), notifier(), quit() and request_show() from any thread;
+// Threads: states(), runtime(), events(), notifier(), quit(), request_show() and the window
+// questions from any thread;
 // everything else on the main thread.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -50,10 +53,15 @@ class App : public CommandHost {
   // The window and, when the environment asks for it, the test bridge. The error is one sentence.
   std::expected<void, std::string> build();
 
+  // Set-up is done: tells whoever waits for the program (the test bridge's address file).
+  std::expected<void, std::string> announce_ready();
+
   // Runs the loop until it is told to end; the exit code.
   int run();
   // Ends the loop with `code`.
   void quit(int code);
+  // Runs `step` when the loop has ended and the jobs are stopped, before the process ends.
+  void on_exit(std::function<void()> step) { exit_steps_.push_back(std::move(step)); }
 
   // Un-minimizes, shows and focuses the main window, when there is one.
   void show_main_window();
@@ -61,6 +69,9 @@ class App : public CommandHost {
   void request_show();
 
   MainWindow* main_window() { return window_.get(); }
+  // Whether the user is looking at the window; any thread (the window keeps both in atomics).
+  bool window_visible_and_focused() const;
+  bool window_focused() const;
 
  private:
   bool on_close_request();
@@ -76,6 +87,7 @@ class App : public CommandHost {
   PageCalls calls_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TestBridge> test_bridge_;
+  std::vector<std::function<void()>> exit_steps_;  // main thread
   GMainLoop* loop_ = nullptr;
   std::atomic<int> exit_code_{0};
 };

@@ -15,7 +15,10 @@
 #include "manager/speed_limits.h"
 #include "media/ytdlp_media_engine.h"
 #include "platform/folders.h"
+#include "ipc/pipe_server.h"
 #include "shell/download_events.h"
+#include "shell/command_line.h"
+#include "shell/link_handover.h"
 #include "shell/main_thread.h"
 #include "shell/tray_actions.h"
 #include "system/version_text.h"
@@ -50,9 +53,23 @@ std::optional<fs::path> known_download_folder() {
   return user_profile_folder();
 }
 
+std::shared_ptr<ipc::PipeContext> make_pipe_context(App& app, std::shared_ptr<Manager> manager,
+                                                   std::shared_ptr<ipc::UpdateBroadcast> updates) {
+  auto context = std::make_shared<ipc::PipeContext>();
+  context->manager = manager;
+  context->updates = std::move(updates);
+  context->hooks.open_url_in_window = [&app](const std::string& link) { open_url_in_window(app, link); };
+  context->hooks.show_window = [&app] { app.request_show(); };
+  context->hooks.mark_extension_seen = [&app, manager] {
+    auto store = manager->store().lock();
+    (*store)->mark_extension_seen([&app] { app.events().emit("extension-connected", "null"); });
+  };
+  return context;
+}
+
 }  // namespace
 
-std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> link,
+std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args) {
   auto data = prepare_data_folder();
   if (!data) return std::unexpected(data.error());
@@ -61,11 +78,12 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   auto store = Store::open(*data);
   if (!store) return std::unexpected(store.error());
 
+  auto updates = ipc::UpdateBroadcast::create();
   ManagerSetup manager_setup;
   manager_setup.store = std::move(*store);
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
-  manager_setup.on_update = make_update_callback(app.events());
+  manager_setup.on_update = make_update_callback(app, updates);
   manager_setup.on_removal = make_removal_callback(app.events());
   manager_setup.runtime = app.shared_runtime();
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
@@ -83,7 +101,14 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);
 
-  (void)link;
+  // The pipe: a folder for downloads must exist, as the add handling saves there.
+  if (!known_download_folder()) {
+    return std::unexpected(std::string("Neither the Downloads folder nor the home folder can be found."));
+  }
+  auto pipe = make_pipe_context(app, manager, updates);
+  if (link) spawn_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);
+  ipc::serve_pipe(app.runtime(), pipe);
+  app.on_exit([updates] { updates->close(); });
 
   auto tray = TrayIcon::build(
       app.context(),
@@ -96,7 +121,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   // Reading the store parsed every row; what that took is free again, so give it back.
   malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();
-  return {};
+  return app.announce_ready();
 }
 
 }  // namespace velmora

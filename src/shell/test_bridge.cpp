@@ -313,10 +313,13 @@ std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(
   state->accept_next();
   state->thread = std::thread([raw = state.get()] { run_guarded([raw] { raw->io.run(); }); });
   auto bridge = std::unique_ptr<TestBridge>(new TestBridge(state));
-  if (auto written = write_address_file(address_file, w.text()); !written) {
-    return std::unexpected(written.error());
-  }
+  bridge->address_file_ = address_file;
+  bridge->address_text_ = w.take();
   return bridge;
+}
+
+std::expected<void, std::string> TestBridge::announce() const {
+  return write_address_file(address_file_, address_text_);
 }
 
 TestBridge::~TestBridge() {

@@ -2,7 +2,8 @@
 // The test bridge: the page's command and event protocol over loopback HTTP, so that a browser
 // driven by the end-to-end tests runs the real page against the real program. It exists only when
 // the program starts with VELMORA_TEST_BRIDGE naming a file; it then listens on 127.0.0.1 at a
-// random port with a random token for this run and writes {"url", "port", "token"} to that file.
+// random port with a random token for this run and, once the program is ready (set-up done),
+// writes {"url", "port", "token"} to that file.
 //
 // Every request must name the host 127.0.0.1:PORT and carry the token (the cookie that
 // "GET /?token=..." sets, or an X-Velmora-Token header); a POST and the WebSocket upgrade must also
@@ -35,6 +36,9 @@ class TestBridge {
   TestBridge(const TestBridge&) = delete;
   TestBridge& operator=(const TestBridge&) = delete;
 
+  // Writes the address file (0600, whole or not at all).
+  std::expected<void, std::string> announce() const;
+
   // Sends every event to every connected page; the sink may outlive the bridge.
   PageEvents::Sink event_sink() const;
   unsigned short port() const;
@@ -46,6 +50,8 @@ class TestBridge {
  private:
   explicit TestBridge(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
+  std::filesystem::path address_file_;
+  std::string address_text_;
 };
 
 }  // namespace velmora

@@ -1,0 +1,67 @@
+// A second start hands its work to the running program: a link opens in its window or downloads
+// at once, a plain start brings its window to the front. The second process says what happened
+// on the console and ends.
+
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, readFile, writeFile } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { expect, test } from "../support/fixtures";
+import { closeWindow, mainWindow, waitForWindow } from "../support/desktop-tools";
+import { secondStart } from "../support/second-start";
+
+// A plain file server on loopback.
+async function serveFolder(files: Record<string, string>): Promise<{ url: string; server: ChildProcess }> {
+  const folder = await mkdtemp(path.join(os.tmpdir(), "velmora-files-"));
+  for (const [name, text] of Object.entries(files)) await writeFile(path.join(folder, name), text);
+  const server = spawn("/usr/bin/python3", ["-m", "http.server", "--bind", "127.0.0.1", "0"], {
+    cwd: folder,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const port = await new Promise<string>((resolve) => {
+    server.stdout!.on("data", (data) => {
+      const match = /port (\d+)/.exec(String(data));
+      if (match) resolve(match[1]!);
+    });
+  });
+  return { url: `http://127.0.0.1:${port}`, server };
+}
+
+test("a link without --start opens in the running program's window", async ({ velmora, appPage }) => {
+  const second = await secondStart(velmora, ["--add", "https://example.com/file.zip"]);
+  expect(second).toEqual({ code: 0, stdout: "Opened in Velmora.\n", stderr: "" });
+  await expect(appPage.getByTestId("last-event")).toHaveText(/open-url/);
+});
+
+test("a link with --start downloads at once and prints its title", async ({ velmora }) => {
+  const { url, server } = await serveFolder({ "report.txt": "quarterly figures\n".repeat(1000) });
+  try {
+    const second = await secondStart(velmora, ["-a", `${url}/report.txt`, "--start"]);
+    expect(second).toEqual({ code: 0, stdout: "Downloading: report.txt\n", stderr: "" });
+    // Documents have no folder of their own by default: the Downloads folder itself.
+    const saved = path.join(velmora.home, "Downloads", "report.txt");
+    await expect.poll(() => readFile(saved, "utf8").catch(() => ""), { timeout: 20_000 }).toBe(
+      "quarterly figures\n".repeat(1000),
+    );
+  } finally {
+    server.kill();
+  }
+});
+
+test("a refused link prints the running program's reason and ends with 1", async ({ velmora }) => {
+  const second = await secondStart(velmora, ["-a", "https://example.com/x", "-f", "/no/such/folder"]);
+  expect(second).toEqual({
+    code: 1,
+    stdout: "Velmora refused: The folder doesn't exist: /no/such/folder\n",
+    stderr: "",
+  });
+});
+
+test("a plain second start brings the window back and ends quietly", async ({ velmora }) => {
+  const window = await mainWindow(velmora.process.pid!);
+  await waitForWindow(window, (s) => s.viewable, "shown");
+  await closeWindow(window);
+  await waitForWindow(window, (s) => !s.viewable, "hidden in the tray");
+  expect(await secondStart(velmora, [])).toEqual({ code: 0, stdout: "", stderr: "" });
+  await waitForWindow(window, (s) => s.viewable, "shown again");
+});
