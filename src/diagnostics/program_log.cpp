@@ -115,7 +115,7 @@ bool set_data_folder(std::filesystem::path folder) {
   return program_log().set_folder(std::move(folder));
 }
 
-std::optional<std::filesystem::path> data_folder() {
+std::optional<std::filesystem::path> recorded_data_folder() {
   const std::filesystem::path* folder = program_log().folder();
   if (folder == nullptr) return std::nullopt;
   return *folder;

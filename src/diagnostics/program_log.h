@@ -86,7 +86,7 @@ ProgramLog& program_log();
 
 // The data folder cell: set once by set-up, before the first line of a run.
 bool set_data_folder(std::filesystem::path folder);
-std::optional<std::filesystem::path> data_folder();
+std::optional<std::filesystem::path> recorded_data_folder();
 
 // Writes to program_log(); a no-op while the data folder cell is empty.
 void write_log_line(std::string_view level, std::string_view text, bool try_lock = false) noexcept;

@@ -1,0 +1,25 @@
+#include "commands/command_args.h"
+
+#include <fmt/format.h>
+
+#include "commands/command_reply.h"
+
+namespace velmora {
+
+void CommandArgs::refuse_missing_state(std::string_view parameter) {
+  reject_with_text(call_.reply,
+                   fmt::format("state not managed for field `{}` on command `{}`. You must call "
+                               "`.manage()` before using this command",
+                               parameter, call_.name));
+}
+
+void CommandArgs::refuse_missing_key(std::string_view key) {
+  refuse_bad_value(key, fmt::format("command {} missing required key {}", call_.name, key));
+}
+
+void CommandArgs::refuse_bad_value(std::string_view key, std::string_view reason) {
+  reject_with_text(call_.reply,
+                   fmt::format("invalid args `{}` for command `{}`: {}", key, call_.name, reason));
+}
+
+}  // namespace velmora

@@ -1,0 +1,113 @@
+#include "shell/app.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "commands/manager_state.h"
+#include "manager/job_actions.h"
+#include "shell/main_thread.h"
+#include "shell/shell_texts.h"
+
+namespace velmora {
+namespace {
+
+std::atomic<bool> tray_notice_shown{false};
+
+// Jobs get this long to end at exit before the process goes anyway.
+constexpr std::chrono::seconds exit_wait{10};
+
+}  // namespace
+
+bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
+
+App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
+    : context_(std::move(context)),
+      runtime_(std::move(runtime)),
+      notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
+                                                    context_.icon_name, *runtime_)),
+      calls_(*this, context_, opener_) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+}
+
+App::~App() {
+  test_bridge_.reset();
+  window_.reset();
+  g_main_loop_unref(loop_);
+}
+
+std::expected<void, std::string> App::build() {
+  if (!context_.icon_theme_folder.empty()) {
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(),
+                                      context_.icon_theme_folder.c_str());
+  }
+  tray_ = std::make_unique<TrayPresence>();
+  window_ = std::make_unique<MainWindow>(
+      context_, calls_,
+      MainWindow::Hooks{[this] { return on_close_request(); }, [this] { quit(0); }});
+  events_.add_sink([this](const std::string& event, const std::string& payload) {
+    run_on_main([this, event, payload] {
+      if (window_) window_->deliver_event(event, payload);
+    });
+  });
+  if (const char* file = std::getenv(std::string(test_bridge_variable).c_str()); file && *file) {
+    auto bridge = TestBridge::start(file, calls_);
+    if (!bridge) return std::unexpected(bridge.error());
+    test_bridge_ = std::move(*bridge);
+    events_.add_sink(test_bridge_->event_sink());
+  }
+  // A terminal's Ctrl+C or a session's TERM ends the program as a quit from the tray does.
+  for (int signal : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          static_cast<App*>(data)->quit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  return {};
+}
+
+int App::run() {
+  g_main_loop_run(loop_);
+  stop_jobs_at_exit();
+  return exit_code_.load();
+}
+
+void App::quit(int code) {
+  exit_code_ = code;
+  g_main_loop_quit(loop_);
+}
+
+void App::show_main_window() {
+  if (window_) window_->show();
+}
+
+void App::request_show() {
+  run_on_main([this] { show_main_window(); });
+}
+
+bool App::on_close_request() {
+  auto manager = states_.find<Manager>();
+  if (!manager || !manager->snapshot_settings().close_to_tray) return false;
+  if (!tray_->available()) {
+    // No tray to come back from: keep the window reachable in the task bar.
+    window_->minimize();
+    return true;
+  }
+  window_->hide();
+  if (take_first_tray_notice()) {
+    notifier_->show(std::string(localize_text(states_, "tray_title")),
+                    std::string(localize_text(states_, "tray_body")));
+  }
+  return true;
+}
+
+void App::stop_jobs_at_exit() {
+  if (auto manager = states_.find<Manager>()) shut_down_jobs(*manager, exit_wait);
+}
+
+}  // namespace velmora

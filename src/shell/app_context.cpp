@@ -1,0 +1,57 @@
+#include "shell/app_context.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace velmora {
+namespace {
+
+// The icon theme that a build or an installation puts beside the program: bin/../share/icons.
+std::string own_icon_theme_folder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  auto folder = exe.parent_path().parent_path() / "share" / "icons";
+  return std::filesystem::is_directory(folder, ec) ? folder.string() : std::string();
+}
+
+}  // namespace
+
+std::string content_policy(std::string_view ipc_address,
+                           std::span<const std::string_view> script_hashes) {
+  std::string policy = fmt::format("{} {}", base_content_policy, ipc_address);
+  if (!script_hashes.empty()) {
+    policy += "; script-src 'self'";
+    for (std::string_view hash : script_hashes) policy += fmt::format(" {}", hash);
+  }
+  return policy;
+}
+
+bool page_may_call(const AppContext& context, std::string_view operation,
+                   std::string_view address) {
+  auto it = std::ranges::find(context.page_operations, operation, &PageOperation::name);
+  if (it == context.page_operations.end()) return false;
+  if (it->allowed_prefixes.empty()) return true;
+  return std::ranges::any_of(it->allowed_prefixes,
+                             [&](std::string_view prefix) { return address.starts_with(prefix); });
+}
+
+AppContext generate_app_context() {
+  AppContext context;
+  context.page_operations.push_back(
+      {"opener|open_url", {"mailto:", "tel:", "http://", "https://"}});
+  std::string endpoint = VELMORA_UPDATE_ENDPOINT;
+  if (!endpoint.empty()) context.updater.endpoints.push_back(endpoint);
+  context.updater.public_key = VELMORA_UPDATE_PUBKEY;
+  context.download_site = VELMORA_DOWNLOAD_SITE;
+  context.icon_name = std::string(context.identifier);
+  context.icon_theme_folder = own_icon_theme_folder();
+  return context;
+}
+
+}  // namespace velmora

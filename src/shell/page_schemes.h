@@ -1,0 +1,26 @@
+#pragma once
+// The two address schemes of the web view. `velmora://localhost/...` serves the embedded page
+// (decoded from the program's own assets) with the content-security policy header; anything not
+// among the assets is answered 404. `ipc://localhost/<name>` takes the page's calls: the body of a
+// POST is the argument object, the answer is 200 with the value or 400 with the refusal or error,
+// always JSON. The schemes are registered once per process on the web view context; each view
+// that may use them names the PageCalls its calls go to, and a view that names none is refused.
+// Main thread only.
+
+#include "shell/page_calls.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace velmora {
+
+// Registers both schemes on `context`, once per process.
+void register_page_schemes(WebKitWebContext* context);
+
+// Sends the page calls of `view` to `calls`, which must outlive the view.
+void attach_page_calls(WebKitWebView* view, PageCalls& calls);
+
+// The decoded path of a request address ("/index.html", "app_info").
+std::string request_path(std::string_view uri);
+
+}  // namespace velmora

@@ -1,0 +1,146 @@
+#include "shell/run_app.h"
+
+#include <pthread.h>
+
+#include <gtk/gtk.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/task_runtime.h"
+#include "diagnostics/crash_hook.h"
+#include "diagnostics/crash_recorder.h"
+#include "diagnostics/guarded_task.h"
+#include "shell/app.h"
+#include "shell/app_context.h"
+#include "shell/command_line.h"
+#include "shell/second_start.h"
+#include "shell/setup.h"
+
+namespace velmora {
+namespace {
+
+// The code of a process whose main thread ended in a panic.
+constexpr int panic_exit_code = 101;
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+void print_line(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+// Records the panic for the next start to find and ends the process.
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location where = std::source_location::current()) {
+  write_crash_report(CrashInfo{message, CrashSite{where.file_name(), where.line()}});
+  std::_Exit(panic_exit_code);
+}
+
+struct ContextBuild {
+  std::optional<AppContext> context;
+};
+
+void* build_context(void* data) {
+  auto* build = static_cast<ContextBuild*>(data);
+  run_guarded([build] { build->context = generate_app_context(); });
+  return nullptr;
+}
+
+// The configuration, built on a thread with a large stack that is joined at once.
+AppContext create_context_on_thread() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, context_thread_stack);
+  ContextBuild build;
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, build_context, &build);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    panic(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+  }
+  pthread_join(thread, nullptr);
+  if (!build.context) {
+    print_line(stderr, "The generated application configuration panicked during its creation.");
+    std::_Exit(panic_exit_code);
+  }
+  return std::move(*build.context);
+}
+
+int run_phase_two(std::span<const std::string_view> args, std::optional<LinkGiven> link,
+                  std::shared_ptr<TaskRuntime> runtime) {
+  install_crash_hook();
+  AppContext context = create_context_on_thread();
+
+  // The toolkit sees none of our arguments: they are ours alone.
+  int toolkit_argc = 1;
+  char program[] = "velmora";
+  char* toolkit_argv_storage[] = {program, nullptr};
+  char** toolkit_argv = toolkit_argv_storage;
+  if (!gtk_init_check(&toolkit_argc, &toolkit_argv)) {
+    panic("error while building Velmora: the display can't be opened");
+  }
+  auto app = std::make_unique<App>(std::move(context), std::move(runtime));
+  if (auto built = app->build(); !built) panic("error while building Velmora: " + built.error());
+
+  struct SetupCall {
+    App* app;
+    std::optional<LinkGiven> link;
+    std::span<const std::string_view> args;
+  } setup{app.get(), std::move(link), args};
+  // Set-up runs on the loop's first turn, before anything else the loop handles.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<SetupCall*>(data);
+        auto result = setup_app(*call->app, std::exchange(call->link, std::nullopt), call->args);
+        if (!result) panic("Failed to setup app: " + result.error());
+        return G_SOURCE_REMOVE;
+      },
+      &setup, nullptr);
+  int code = app->run();
+  // The App lives as long as the process: tasks may still reach it while the process ends.
+  app.release();
+  return code;
+}
+
+}  // namespace
+
+int run_app(std::span<const std::string_view> args) {
+  CommandLine command_line = parse_command_line(args.subspan(std::min<std::size_t>(1, args.size())));
+  if (auto* wrong = std::get_if<WrongArguments>(&command_line)) {
+    print_line(stderr, wrong->message);
+    return 2;
+  }
+  if (std::holds_alternative<HelpAsked>(command_line)) {
+    print_line(stdout, usage_text);
+    return 0;
+  }
+  auto runtime = std::make_shared<TaskRuntime>();
+  std::optional<LinkGiven> link;
+  if (auto* given = std::get_if<LinkGiven>(&command_line)) {
+    HandOff outcome = hand_link_to_running_instance(*given, *runtime);
+    if (outcome.kind == HandOff::Kind::answered) {
+      print_line(stdout, outcome.text);
+      return outcome.exit_code;
+    }
+    if (outcome.kind == HandOff::Kind::no_answer) {
+      print_line(stderr, "Velmora is running but didn't answer. Update Velmora, or try again.");
+      return 1;
+    }
+    link = *given;
+  } else if (ask_running_instance_to_show(*runtime)) {
+    return 0;
+  }
+  return run_phase_two(args, std::move(link), std::move(runtime));
+}
+
+}  // namespace velmora

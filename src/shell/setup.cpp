@@ -1,0 +1,91 @@
+#include "shell/setup.h"
+
+#include <malloc.h>
+
+#include <filesystem>
+
+#include "commands/manager_state.h"
+#include "commands/open_urls.h"
+#include "commands/when_done_pending.h"
+#include "diagnostics/program_log.h"
+#include "engine/segmented_engine.h"
+#include "manager/http_client_rebuild.h"
+#include "manager/queue_pump.h"
+#include "manager/queue_schedule.h"
+#include "manager/speed_limits.h"
+#include "media/ytdlp_media_engine.h"
+#include "platform/folders.h"
+#include "shell/download_events.h"
+#include "system/version_text.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, std::string> prepare_data_folder() {
+  auto folder = velmora::data_folder();
+  if (!folder) return std::unexpected(std::string("The data folder can't be found: no home folder"));
+  (void)create_private_folder(*folder);  // a store that can't open says why
+  set_data_folder(*folder);
+  return *folder;
+}
+
+fs::path ytdlp_cache_folder(const fs::path& data) {
+  if (auto cache = cache_folder()) return *cache / "yt-dlp";
+  return data / "yt-dlp-cache";
+}
+
+// Until the user's Downloads folder is known: the profile's Downloads, else the temporary folder.
+fs::path first_download_folder() {
+  if (auto profile = user_profile_folder()) return *profile / "Downloads";
+  std::error_code ec;
+  return fs::temp_directory_path(ec);
+}
+
+std::optional<fs::path> known_download_folder() {
+  if (auto downloads = downloads_folder()) return downloads;
+  return user_profile_folder();
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> link,
+                                           std::span<const std::string_view> args) {
+  auto data = prepare_data_folder();
+  if (!data) return std::unexpected(data.error());
+  program_log().write_start_line(describe_windows_version());
+
+  auto store = Store::open(*data);
+  if (!store) return std::unexpected(store.error());
+
+  ManagerSetup manager_setup;
+  manager_setup.store = std::move(*store);
+  manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
+  manager_setup.default_folder = first_download_folder();
+  manager_setup.on_update = make_update_callback(app.events());
+  manager_setup.on_removal = make_removal_callback(app.events());
+  manager_setup.runtime = app.shared_runtime();
+  manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
+  MediaToolSetup media_tools;
+  media_tools.download_site = app.context().download_site;
+  manager_setup.media_engine = make_ytdlp_media_engine(std::move(media_tools));
+  auto manager = Manager::create(std::move(manager_setup));
+  pump_queue(manager);
+  app.states().manage(manager);
+
+  app.states().manage(std::make_shared<OpenUrls>());
+  app.states().manage(std::make_shared<WhenDonePending>());
+  if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
+  apply_speed_limits(*manager);
+  rebuild_http_client(*manager);
+  spawn_schedule_task(manager);
+
+  (void)link;
+  // Reading the store parsed every row; what that took is free again, so give it back.
+  malloc_trim(0);
+  if (!started_minimized(args)) app.show_main_window();
+  return {};
+}
+
+}  // namespace velmora

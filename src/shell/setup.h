@@ -1,0 +1,27 @@
+#pragma once
+// Set-up: the one step that builds everything the running program lives on, run once on the main
+// thread when the loop is ready and before it handles anything else. In a fixed order it makes the
+// data folder and writes the run's first log line, opens the store, builds the Manager over the
+// stored settings and downloads (interrupted ones come back paused), registers the application
+// states the commands look up, starts the background tasks and the pipe server, and shows the main
+// window unless an argument is exactly "--minimized".
+//
+// A failing step returns its error at once and no later step runs; what was started stays
+// started, since the program ends with it.
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/command_line.h"
+
+namespace velmora {
+
+// `link` is the first start's command-line link, taken once; `args` the whole argument list.
+std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> link,
+                                           std::span<const std::string_view> args);
+
+}  // namespace velmora

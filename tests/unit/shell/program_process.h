@@ -1,0 +1,67 @@
+#pragma once
+// Runs the real velmora program as a child process with a private home (HOME, XDG folders and
+// runtime folder in a temporary folder), so a test sees what a user or a script would: its exit
+// code, what it printed and what it left in its data folder. `with_display` runs it under a
+// private X server and a private D-Bus session.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/process.h"
+#include "support/temp_folder.h"
+
+namespace velmora::test {
+
+class ProgramHome {
+ public:
+  ProgramHome() {
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+  }
+
+  std::filesystem::path data_folder() const { return home_ / "data" / "com.orbelin.velmora"; }
+  const std::filesystem::path& path() const { return home_.path(); }
+
+  std::vector<EnvChange> env() const {
+    return {{"HOME", home_.path().string()},
+            {"USERPROFILE", std::nullopt},
+            {"XDG_DATA_HOME", (home_ / "data").string()},
+            {"XDG_CACHE_HOME", (home_ / "cache").string()},
+            {"XDG_CONFIG_HOME", (home_ / "config").string()},
+            {"XDG_RUNTIME_DIR", (home_ / "run").string()},
+            {"VELMORA_TEST_BRIDGE", std::nullopt}};
+  }
+
+  ProcessResult run(std::vector<std::string> args, bool with_display = false) const {
+    Command command;
+    if (with_display) {
+      command.program = "xvfb-run";
+      command.args = {"-a", "dbus-run-session", "--", VELMORA_BINARY};
+    } else {
+      command.program = VELMORA_BINARY;
+    }
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.env = env();
+    command.out = OutputSink::capture();
+    command.err = OutputSink::capture();
+    auto process = Process::start(command);
+    if (!process) {
+      ADD_FAILURE() << "velmora did not start: " << process.error().message();
+      return {};
+    }
+    auto result = process->wait(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    if (!result) {
+      ADD_FAILURE() << "velmora did not end: " << result.error().message();
+      return {};
+    }
+    return *result;
+  }
+
+ private:
+  TempFolder home_;
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,155 @@
+// The page in the real web view: served from the program's own scheme under its policy, calling a
+// command through the native bridge, hearing events, and kept on its own origin.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/app_context.h"
+#include "shell/main_window.h"
+#include "shell/page_calls.h"
+#include "support/private_desktop.h"
+#include "unit/commands/fake_command_host.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingOpener : public LinkOpener {
+ public:
+  std::expected<void, std::string> open_address(std::string_view address) override {
+    opened.emplace_back(address);
+    return {};
+  }
+  std::vector<std::string> opened;
+};
+
+// Turns the main loop until `done` holds or the time is up.
+bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!done()) g_usleep(2000);
+  }
+  return true;
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = generate_app_context();
+    window_.emplace(context_, calls_, MainWindow::Hooks{[] { return false; }, [] {}});
+    window_->show();
+    view_ = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window_->widget())));
+  }
+
+  // The value of an async script function body, as text (an exception's message on failure).
+  std::string run(const std::string& body) {
+    std::optional<std::string> result;
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer data) {
+          auto* out = static_cast<std::optional<std::string>*>(data);
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+          if (value == nullptr) {
+            *out = std::string("error: ") + error->message;
+            g_error_free(error);
+            return;
+          }
+          char* text = jsc_value_to_string(value);
+          *out = text;
+          g_free(text);
+          g_object_unref(value);
+        },
+        &result);
+    EXPECT_TRUE(spin_until([&] { return result.has_value(); }));
+    return result.value_or("<no answer>");
+  }
+
+  std::string page_text() { return run("return document.body ? document.body.innerText : '';"); }
+
+  test::FakeCommandHost host_;
+  RecordingOpener opener_;
+  AppContext context_;
+  PageCalls calls_{host_, context_, opener_};
+  std::optional<MainWindow> window_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(WebViewTest, ThePageCallsACommandAndHearsEvents) {
+  ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora 1.1.1") != std::string::npos; }))
+      << page_text();
+  EXPECT_TRUE(window_->visible());
+
+  // A command called from the page itself, through the same bridge.
+  EXPECT_EQ(run("const r = await fetch('ipc://localhost/app_info', {method: 'POST', body: '{}'});"
+                "return r.status + ' ' + await r.text();"),
+            R"(200 {"name":"Velmora","version":"1.1.1"})");
+  EXPECT_EQ(run("const r = await fetch('ipc://localhost/no_such', {method: 'POST', body: '{}'});"
+                "return r.status + ' ' + await r.text();"),
+            R"(400 "Command no_such not found")");
+
+  // An event's payload arrives as data, whatever characters it holds.
+  run("window.__seen = []; const old = window.__velmora_event;"
+      "window.__velmora_event = (n, p) => { window.__seen.push(n + '=' + p); old && old(n, p); };"
+      "return '';");
+  window_->deliver_event("download-removed", R"({"x":"'); alert(1); ('"})");
+  EXPECT_TRUE(spin_until([&] { return run("return window.__seen.length;") == "1"; }));
+  EXPECT_EQ(run("return window.__seen[0];"), R"(download-removed={"x":"'); alert(1); ('"})");
+}
+
+TEST_F(WebViewTest, ThePolicyKeepsThePageToItself) {
+  ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora") != std::string::npos; }));
+  // A script from elsewhere is refused by the page's policy.
+  EXPECT_EQ(run("return await new Promise(done => {"
+                "  document.addEventListener('securitypolicyviolation', e => done('blocked ' + e.violatedDirective));"
+                "  const s = document.createElement('script'); s.src = 'http://127.0.0.1:9/x.js';"
+                "  s.onload = () => done('loaded'); document.head.appendChild(s); });"),
+            "blocked script-src-elem");
+  // So is a request to a web server.
+  EXPECT_EQ(run("try { await fetch('http://127.0.0.1:9/'); return 'fetched'; }"
+                "catch (e) { return 'refused'; }"),
+            "refused");
+  // Navigation away from the page goes nowhere.
+  run("location.href = 'https://example.com/'; return '';");
+  spin_until([] { return false; }, 1s);
+  EXPECT_EQ(run("return location.href;"), "velmora://localhost/index.html");
+}
+
+TEST_F(WebViewTest, ThePageMayOpenWebLinksOnly) {
+  ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora") != std::string::npos; }));
+  auto open = [&](const std::string& url) {
+    return run("const r = await fetch('ipc://localhost/plugin:opener%7Copen_url', {method: 'POST',"
+               " body: JSON.stringify({url: '" + url + "'})}); return r.status + ' ' + await r.text();");
+  };
+  EXPECT_EQ(open("https://example.com/"), "200 null");
+  EXPECT_EQ(open("mailto:a@example.com"), "200 null");
+  EXPECT_EQ(open("file:///etc/passwd"), R"(400 "opener|open_url is not allowed on this page")");
+  EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:dialog%7Copen', {method: 'POST', body: '{}'});"
+                "return r.status + ' ' + await r.text();"),
+            R"(400 "dialog|open is not allowed on this page")");
+  EXPECT_EQ(opener_.opened, (std::vector<std::string>{"https://example.com/", "mailto:a@example.com"}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  velmora::test::PrivateDesktop desktop;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "the private display can't be opened\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
