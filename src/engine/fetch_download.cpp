@@ -48,9 +48,14 @@ class DownloadCall {
  private:
   // One run of a plan; none when the plan starts over.
   std::optional<FetchOutcome> run_plan() {
-    const bool fresh = plan_segments(job_, part_file_length(job_.part_path));
-    auto file = open_part_file(job_, fresh);
+    const bool fresh = plan_segments(job_, own_part_file_length(job_));
+    const bool owned = job_.owns_part_file;
+    const std::filesystem::path named = job_.part_path;
+    auto file = open_part_file(job_, fresh, context_.next_part_path);
     if (!file) return FetchOutcome::failure(std::string(write_failed) + file.error());
+    if ((!owned || named != job_.part_path) && context_.part_file_made) {
+      context_.part_file_made(job_);
+    }
     auto state = new_transfer_state(job_, connection_limit(job_), restarted_);
     run_workers(context_, source(), **file, state, control_, timings_);
 

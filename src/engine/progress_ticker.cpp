@@ -20,7 +20,7 @@ ProgressTicker::ProgressTicker(std::shared_ptr<TransferState> state, ProgressRep
       report_(std::move(report)),
       period_(timings.tick),
       speed_(timings.speed_window, timings.speed_min_age),
-      thread_([this] { run(); }) {}
+      thread_([this] { run_progress_ticker(); }) {}
 
 ProgressTicker::~ProgressTicker() {
   stop();
@@ -35,7 +35,7 @@ void ProgressTicker::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ProgressTicker::run() {
+void ProgressTicker::run_progress_ticker() {
   auto next = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
   // The first report comes at once, even when the run is already over.

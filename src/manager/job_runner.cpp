@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "engine/http_engine.h"
 #include "manager/commit.h"
+#include "manager/part_file_names.h"
 #include "manager/progress_report.h"
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
@@ -52,10 +53,21 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
   auto engine = manager.http_engine();
   if (!engine) return failed(no_http_engine);
   HttpProgressContext progress(manager, id);
-  const FetchContext context{
-      manager.get_http_client(), download_extra_headers(manager, id, job.engine.url),
-      [&progress](const TransferSnapshot& snapshot) { report_http_progress(progress, snapshot); },
-      &control};
+  auto report = [&progress](const TransferSnapshot& snapshot) {
+    report_http_progress(progress, snapshot);
+  };
+  auto next_part_path = [&manager, id, &job, original = job.file_name] {
+    return move_to_free_name(manager, id, job, original);
+  };
+  auto part_file_made = [&manager, id, &job](const FetchJob&) {
+    record_part_file(manager, id, job);
+  };
+  const FetchContext context{.client = manager.get_http_client(),
+                             .extra_headers = download_extra_headers(manager, id, job.engine.url),
+                             .report_progress = report,
+                             .control = &control,
+                             .next_part_path = next_part_path,
+                             .part_file_made = part_file_made};
   const FetchOutcome outcome = engine->fetch(job.engine, context);
   switch (outcome.kind) {
     case FetchOutcome::Kind::stopped:
@@ -67,7 +79,7 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
   }
   // The move happens before `downloads` is taken.
   RunEnd end = ended(RunEnd::Kind::success);
-  auto placed = engine->place_finished_file(job.engine, job.dir, job.file_name);
+  auto placed = engine->pick_free_name(job.engine, job.dir, job.file_name);
   if (placed) {
     end.file = std::move(*placed);
   } else {

@@ -5,7 +5,7 @@
 // cache folder, the download's browser cookies, the rate limit of this run,
 // the job's control and a progress callback. The engine changes the MediaJob
 // in place (every file yt-dlp names is appended to `temp_files`), records each
-// tool process on the control (JobControl::set_child) and ends with one
+// tool process on the control (JobControl::set_job_child) and ends with one
 // MediaOutcome. The media layer, above this one, implements it.
 //
 // The link probe runs run_probe() as a task of its own while it asks the

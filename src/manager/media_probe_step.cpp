@@ -52,7 +52,7 @@ MediaProbeStep MediaProbeStep::start(Manager& manager, MediaProbeRequest request
 }
 
 void MediaProbeStep::cancel() {
-  state_->control.kill();
+  state_->control.kill_job();
 }
 
 MediaProbeAnswer MediaProbeStep::wait() {

@@ -1,6 +1,7 @@
 #pragma once
 // What a cancelled or removed download leaves on disk goes: the part file of
-// an HTTP download, or what yt-dlp wrote for a media download. A file that
+// an HTTP download (only one it made itself), or what yt-dlp wrote for a media
+// download. A file that
 // can't be deleted at once (another program may hold it) is tried again a
 // few times and then left where it is, without a word: nothing here fails.
 //

@@ -89,10 +89,10 @@ ControlledRun run_under_control(const SidecarCommand& command, JobControl& contr
     run.start_error = std::move(process.error());
     return run;
   }
-  control.set_child(process->pid());
+  control.set_job_child(process->pid());
   ControlledRun run = watch(*process, control, deadline, timings);
   // Forgotten before the child is reaped, so a reused id is never signalled.
-  control.set_child(std::nullopt);
+  control.set_job_child(std::nullopt);
   return run;
 }
 

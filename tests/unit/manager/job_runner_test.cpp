@@ -223,7 +223,7 @@ TEST_F(JobRunnerTest, AMediaJobGetsTheSmallerNonZeroLimit) {
   std::uint64_t id = 0;
   for (const Case& c : cases) {
     ++id;
-    manager->global_limiter()->set_rate(c.global_rate);
+    manager->global_limiter()->set_limit_rate(c.global_rate);
     add_media(id);
     manager->downloads().lock()->at(id).info.speed_limit_kbps = c.own_kbps;
     pump_queue(manager);

@@ -82,7 +82,7 @@ class RandomHttpEngine final : public HttpEngine {
     return FetchOutcome::stopped();
   }
 
-  std::expected<std::filesystem::path, std::string> place_finished_file(
+  std::expected<std::filesystem::path, std::string> pick_free_name(
       const FetchJob&, const std::filesystem::path& dir, const std::string& name) override {
     return dir / name;
   }

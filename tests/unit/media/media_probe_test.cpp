@@ -342,7 +342,7 @@ TEST_F(MediaProbeTest, ACancelOrTheTimeLimitEndsYtdlpItsChildrenAndTheCookieFile
     auto grandchild = fake.wait_for_grandchild();
     ASSERT_TRUE(run && grandchild);
     EXPECT_TRUE(std::filesystem::exists(run->cookie_file->path));
-    stalled.control().kill();
+    stalled.control().kill_job();
     EXPECT_FALSE(stalled.answer().has_value());
     EXPECT_FALSE(std::filesystem::exists(run->cookie_file->path));
     EXPECT_TRUE(test::wait_until([&] { return test::process_gone(run->pid); }));

@@ -146,7 +146,7 @@ TEST_F(ToolRunTest, AKilledControlEndsTheRunAndItsTree) {
   auto grandchild = fake.wait_for_grandchild();
   ASSERT_TRUE(grandchild.has_value());
   ASSERT_TRUE(test::wait_until([&] { return control.child().has_value(); }));
-  control.kill();
+  control.kill_job();
   runner.join();
   EXPECT_EQ(run.end, ControlledRun::End::cancelled);
   EXPECT_FALSE(control.child().has_value());
