@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <variant>
 
@@ -165,11 +166,14 @@ NewJob new_job(const DownloadMap& downloads, const Plan& plan, const DownloadReq
   return media_job(plan, request, inputs);
 }
 
+// The highest position plus one, also when every position is 0 or below; it saturates
+// instead of wrapping to the front of the queue.
 std::int64_t next_queue_pos(const DownloadMap& downloads) {
-  std::int64_t highest = 0;
+  if (downloads.empty()) return 1;
+  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
   for (const auto& [id, entry] : downloads)
     highest = std::max(highest, entry.queue_pos);
-  return downloads.empty() ? 1 : highest + 1;
+  return highest == std::numeric_limits<std::int64_t>::max() ? highest : highest + 1;
 }
 
 std::string queue_for(const std::optional<std::string>& requested, const Settings& settings) {

@@ -79,7 +79,7 @@ struct RecaptureWait {
 using QueueSet = std::set<std::string, std::less<>>;
 
 // Scans a finished file; blocking.
-using VirusScanFn = std::function<ScanOutcome(const std::filesystem::path& file)>;
+using VirusScanFn = std::function<ScanReport(const std::filesystem::path& file)>;
 
 // The durations of the job runner and the schedule; the defaults are the
 // real values, tests shorten them.
@@ -203,7 +203,7 @@ class Manager {
   const JobTimings& timings() const { return timings_; }
   const SecretReader& secret_reader() const { return read_secret_; }
   SecretStore& secret_store() const { return *secret_store_; }
-  ScanOutcome scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
+  ScanReport scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
 
   // From now on the pump starts nothing and fires no hook; for the exit.
   void begin_closing() { closing_.store(true); }

@@ -11,13 +11,13 @@ void scan_with_defender(std::filesystem::path file, const std::shared_ptr<Manage
   });
 }
 
-void apply_scan_outcome(Manager& manager, std::uint64_t id, ScanOutcome outcome) {
+void apply_scan_outcome(Manager& manager, std::uint64_t id, const ScanReport& report) {
   auto downloads = manager.downloads().lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   DownloadEntry& entry = it->second;
-  push_log_entry(entry, std::string(scan_log_line(outcome)), manager.clock());
-  if (outcome == ScanOutcome::threat) entry.info.warning = std::string(threat_warning);
+  push_log_entry(entry, scan_log_line(report), manager.clock());
+  if (report.outcome == ScanOutcome::threat) entry.info.warning = threat_warning(report.scanner);
   commit_download(manager, entry);
 }
 

@@ -266,7 +266,7 @@ TEST_F(JobRunnerTest, AFinishedFileIsScannedWhenAskedAndAThreatBecomesTheWarning
   EXPECT_THAT(scanned_files(), ElementsAre(dir_of(1) / "file1.zip"));
   EXPECT_THAT(log_texts(1), ElementsAre("Added", "Downloading", "Finished",
                                         "Microsoft Defender found a threat in this file"));
-  EXPECT_EQ(info(1).warning, threat_warning);
+  EXPECT_EQ(info(1).warning, threat_warning(ScannerKind::defender));
   EXPECT_EQ(info(1).state, DownloadState::done);
   ASSERT_TRUE(manager->wait_for_tasks(5s));
   EXPECT_EQ(stored(1), info(1));

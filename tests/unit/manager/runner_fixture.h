@@ -122,12 +122,12 @@ class RunnerFixture : public ManagerFixture {
 
   // The scan answers `scan_outcome`; with `hold_scans` it first waits for
   // release_scans().
-  ScanOutcome scan(const std::filesystem::path& file) {
+  ScanReport scan(const std::filesystem::path& file) {
     std::unique_lock lock(scan_mutex);
     scanned.push_back(file);
     scan_changed.notify_all();
     scan_changed.wait(lock, [&] { return !hold_scans; });
-    return scan_outcome;
+    return {ScannerKind::defender, scan_outcome};
   }
   void release_scans() {
     std::lock_guard lock(scan_mutex);
