@@ -6,6 +6,11 @@
 // which the runtime keeps track of, so that every thread is joined or
 // accounted for at exit.
 //
+// Every task, pass and blocking task runs through the runtime's guard, which
+// catches and records whatever escapes it (the program's guard writes a crash
+// record): a failing task ends alone while the program and the runtime go on.
+// A periodic task whose pass failed keeps its schedule.
+//
 // All members may be called from any thread, also from the runtime's own
 // threads and from its blocking tasks. The destructor stops the event loop,
 // drops periodic tasks and joins every thread it started; when it runs on one
@@ -19,10 +24,14 @@
 
 namespace velmora {
 
+// Runs `task` and answers whether it returned; what escapes the task is caught and recorded
+// by the guard itself. Called from the runtime's threads, any number at once.
+using TaskGuard = std::function<bool(const std::function<void()>& task)>;
+
 class TaskRuntime {
  public:
-  // `threads` event-loop threads (at least one).
-  explicit TaskRuntime(std::size_t threads = 2);
+  // `threads` event-loop threads (at least one); `guard` must not be empty.
+  explicit TaskRuntime(TaskGuard guard, std::size_t threads = 2);
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
   ~TaskRuntime();
@@ -47,6 +56,7 @@ class TaskRuntime {
 
  private:
   struct State;
+  struct EndMark;
   std::shared_ptr<State> state_;
 };
 

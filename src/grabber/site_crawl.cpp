@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
 #include "core/log.h"
 #include "core/unicode.h"
+#include "diagnostics/guarded_task.h"
 #include "grabber/address_rules.h"
 #include "grabber/capped_body.h"
 #include "grabber/link_scanner.h"
@@ -140,7 +142,13 @@ class SiteCrawl {
     {
       std::vector<std::jthread> fetches;
       for (std::size_t i = 0; i < batch.size(); ++i) {
-        fetches.emplace_back([&, i] { pages[i] = fetch_page(batch[i].url); });
+        // A fetch that throws is recorded as a crash and yields no page.
+        auto fetch = guarded([&, i] { pages[i] = fetch_page(batch[i].url); });
+        try {
+          fetches.emplace_back(fetch);
+        } catch (const std::system_error&) {
+          fetch();  // no thread to spare: fetched here instead
+        }
       }
     }  // joins every fetch of the batch
 

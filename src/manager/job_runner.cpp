@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "diagnostics/guarded_task.h"
 #include "engine/http_engine.h"
 #include "manager/commit.h"
 #include "manager/progress_report.h"
@@ -184,7 +185,8 @@ std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& jo
     // The files go while `downloads` is released; the entry keeps its control
     // meanwhile, so it still counts as running.
     downloads.unlock();
-    clean_up_stopped_download(manager, job);
+    // A clean-up that throws leaves files behind, never the download running.
+    run_guarded([&] { clean_up_stopped_download(manager, job); });
     downloads = manager.downloads().lock();
     it = downloads->find(id);
     if (it == downloads->end()) return std::nullopt;
@@ -223,12 +225,21 @@ std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& jo
   return applied;
 }
 
+// The engine's end, or a failure for the user when the engine threw: the crash record holds
+// what went wrong, and only this download ends.
+RunEnd run_engine(Manager& manager, std::uint64_t id, Job& job, JobControl& control) {
+  RunEnd end = failed(internal_error_sentence);
+  run_guarded([&] {
+    end = std::visit([&](auto& variant) { return run(manager, id, variant, control); }, job);
+  });
+  return end;
+}
+
 }  // namespace
 
 void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
              std::shared_ptr<JobControl> control) {
-  const RunEnd end =
-      std::visit([&](auto& variant) { return run(*manager, id, variant, *control); }, job);
+  const RunEnd end = run_engine(*manager, id, job, *control);
   const std::optional<Applied> applied = apply_outcome(*manager, id, job, end);
   control.reset();
   if (applied) {

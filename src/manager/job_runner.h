@@ -6,7 +6,9 @@
 //
 //   success            -> done (an HTTP part file is first moved to a free
 //                         name; a failed move ends in error)
-//   failure            -> error, and one line in the program log
+//   failure            -> error, and one line in the program log; an engine
+//                         that throws fails with internal_error_sentence
+//                         (the crash record holds the details)
 //   stopped + cancel   -> cancelled, after the part file or yt-dlp's
 //                         leftovers are deleted with `downloads` released
 //   stopped + requeue  -> queued

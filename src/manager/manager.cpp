@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "diagnostics/guarded_task.h"
 #include "manager/target_folders.h"
 #include "platform/secret_service_store.h"
 #include "settings/settings_json.h"
@@ -95,7 +96,7 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
                                      return velmora::scan_file(file, [this] { return closing(); });
                                    })),
       timings_(setup.timings),
-      runtime_(setup.runtime ? std::move(setup.runtime) : std::make_shared<TaskRuntime>()) {}
+      runtime_(setup.runtime ? std::move(setup.runtime) : make_guarded_runtime()) {}
 
 void Manager::load_downloads() {
   auto stored = [&] {

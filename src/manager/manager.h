@@ -104,7 +104,8 @@ struct ManagerSetup {
   UpdateCallback on_update;
   RemovalCallback on_removal;
   const Clock* clock = &system_clock();
-  // Runs jobs, scans, clean-ups and the schedule; none: the Manager makes its own.
+  // Runs jobs, scans, clean-ups and the schedule; none: the Manager makes its own, which
+  // records a task that throws as a crash and goes on (make_guarded_runtime).
   std::shared_ptr<TaskRuntime> runtime;
   // May also be installed later; a job started without one fails.
   std::shared_ptr<HttpEngine> http_engine;

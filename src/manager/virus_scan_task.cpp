@@ -1,5 +1,6 @@
 #include "manager/virus_scan_task.h"
 
+#include "diagnostics/guarded_task.h"
 #include "manager/commit.h"
 
 namespace velmora {
@@ -7,7 +8,10 @@ namespace velmora {
 void scan_with_defender(std::filesystem::path file, const std::shared_ptr<Manager>& manager,
                         std::uint64_t id) {
   manager->runtime().spawn_blocking([manager, id, file = std::move(file)] {
-    apply_scan_outcome(*manager, id, manager->scan_file(file));
+    // A scan that threw (recorded as a crash) couldn't run, like any other failed scan.
+    ScanReport report{named_scanner(), ScanOutcome::failed};
+    run_guarded([&] { report = manager->scan_file(file); });
+    apply_scan_outcome(*manager, id, report);
   });
 }
 

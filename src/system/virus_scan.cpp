@@ -41,6 +41,10 @@ std::string_view scanner_name(ScannerKind kind) {
   return kind == ScannerKind::defender ? "Microsoft Defender" : "ClamAV";
 }
 
+ScannerKind named_scanner() {
+  return defender_program() ? ScannerKind::defender : ScannerKind::clamscan;
+}
+
 std::string scan_log_line(const ScanReport& report) {
   const std::string name(scanner_name(report.scanner));
   switch (report.outcome) {
@@ -111,8 +115,7 @@ ScanOutcome scan_outcome(ScannerKind kind, const ExitStatus& status,
 
 ScanReport scan_file(const fs::path& file, const std::function<bool()>& abandon) {
   auto scanner = find_virus_scanner();
-  // Nothing ran: the texts name ClamAV, the scanner that would stand in.
-  if (!scanner) return {ScannerKind::clamscan, ScanOutcome::failed};
+  if (!scanner) return {named_scanner(), ScanOutcome::failed};
   const ScanReport failed{scanner->kind, ScanOutcome::failed};
   if (too_large_for(scanner->kind, file)) return failed;
 

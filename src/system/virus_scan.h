@@ -46,6 +46,10 @@ inline constexpr std::uintmax_t clamscan_max_file_bytes = 2'147'483'647;
 // "Microsoft Defender" or "ClamAV".
 std::string_view scanner_name(ScannerKind kind);
 
+// The scanner the texts name when none could say: Defender when its program is present, else
+// ClamAV.
+ScannerKind named_scanner();
+
 // The download's log line for a scan, and the download's warning after a threat.
 std::string scan_log_line(const ScanReport& report);
 std::string threat_warning(ScannerKind scanner);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,7 @@ class RunnerFixture : public ManagerFixture {
     scanned.push_back(file);
     scan_changed.notify_all();
     scan_changed.wait(lock, [&] { return !hold_scans; });
+    if (scan_throws) throw std::runtime_error("scanner crashed");
     return {ScannerKind::defender, scan_outcome};
   }
   void release_scans() {
@@ -148,6 +150,7 @@ class RunnerFixture : public ManagerFixture {
   std::vector<std::filesystem::path> scanned;
   ScanOutcome scan_outcome = ScanOutcome::clean;
   bool hold_scans = false;
+  bool scan_throws = false;
 };
 
 }  // namespace velmora::test
