@@ -91,9 +91,9 @@ class SiteCrawl {
         break;
       }
       run_batch();
-      report(false);
+      emit_grabber_progress(false);
     }
-    report(true);
+    emit_grabber_progress(true);
     return std::move(result_);
   }
 
@@ -185,7 +185,8 @@ class SiteCrawl {
     result_.files.push_back({link.text(), link_file_name(link), extension, page.text()});
   }
 
-  void report(bool done) const {
+  // The `grabber-progress` event, sent only while this crawl is still the current one.
+  void emit_grabber_progress(bool done) const {
     if (!is_current() || !context_.on_progress) return;
     context_.on_progress({result_.pages, result_.files.size(), done});
   }

@@ -34,7 +34,7 @@ struct Choice {
 
 std::expected<Choice, CommandError> find_choice(const Manager& manager,
                                                 const DownloadRequest& request) {
-  auto probe = manager.find_probe(request.probe_id);
+  auto probe = manager.clone_probe(request.probe_id);
   if (!probe)
     return std::unexpected(fail(CommandErrorCode::expired, std::string(probe_expired_message)));
   auto option = clone_format_option(*probe, request.option_id);
@@ -231,7 +231,7 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
   downloads->insert_or_assign(id, std::move(entry));
   // Announced before `downloads` is let go, so that no later change of the
   // new download (the pump may start it at once) can reach the window first.
-  manager.announce_update(added);
+  manager.update_callback(added);
   return added;
 }
 

@@ -65,8 +65,8 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
     : clock_(*setup.clock),
       owned_store_(std::move(setup.store)),
       ytdlp_cache_dir_(std::move(setup.ytdlp_cache_dir)),
-      on_update_(std::move(setup.on_update)),
-      on_removal_(std::move(setup.on_removal)),
+      update_callback_(std::move(setup.update_callback)),
+      removal_callback_(std::move(setup.removal_callback)),
       global_limiter_(std::make_shared<RateLimiter>(0, 0.0, global_burst_seconds, clock_)),
       hourly_limiter_(std::make_shared<RateLimiter>(0, 0.0, hourly_burst_seconds, clock_)),
       settings_(LockRank::settings, std::move(settings)),
@@ -183,12 +183,12 @@ void Manager::save_download(const DownloadEntry& entry) {
   save_download(entry.info.id, entry.info, entry.job, entry.queue_pos);
 }
 
-void Manager::announce_update(const DownloadInfo& info) const {
-  if (on_update_) on_update_(info);
+void Manager::update_callback(const DownloadInfo& info) const {
+  if (update_callback_) update_callback_(info);
 }
 
-void Manager::announce_removal(std::uint64_t id) const {
-  if (on_removal_) on_removal_(id);
+void Manager::removal_callback(std::uint64_t id) const {
+  if (removal_callback_) removal_callback_(id);
 }
 
 void Manager::set_queue_finished_hook(QueueFinishedHook hook) {

@@ -43,8 +43,8 @@ MediaProbeAnswer probe_or_describe_failure(MediaEngine& engine, const MediaProbe
 
 }  // namespace
 
-MediaProbeStep MediaProbeStep::start(Manager& manager, MediaProbeRequest request) {
-  auto state = std::make_shared<State>();
+MediaProbeStep probe_media_step(Manager& manager, MediaProbeRequest request) {
+  auto state = std::make_shared<MediaProbeStep::State>();
   auto engine = manager.media_engine();
   if (!engine) {
     state->set(std::unexpected(std::string(no_media_found)));

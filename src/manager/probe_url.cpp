@@ -38,7 +38,7 @@ std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::
   if (!context) context = manager.find_link_context(trimmed).value_or(LinkContext{});
   manager.store_probe_context(probe_id, *context);
 
-  MediaProbeStep media = MediaProbeStep::start(
+  MediaProbeStep media = probe_media_step(
       manager, MediaProbeRequest{trimmed, manager.ytdlp_cache_dir(), probe_id,
                                  safe_referer(context->page_url), context->cookies, item});
   const LinkProbeRequest request{trimmed, probe_headers(manager, trimmed, *context), item};

@@ -33,12 +33,24 @@ void clean_up_stopped_download(const Manager& manager, const Job& job) {
   clean_up(job, manager.media_engine().get(), manager.timings());
 }
 
-void spawn_stopped_download_clean_up(const std::shared_ptr<Manager>& manager, Job job) {
+namespace {
+
+void spawn_clean_up(const std::shared_ptr<Manager>& manager, Job job) {
   // The task keeps no handle of the Manager: it needs only the engine and the timings.
   manager->runtime().spawn_blocking(
       [engine = manager->media_engine(), timings = manager->timings(), job = std::move(job)] {
         clean_up(job, engine.get(), timings);
       });
+}
+
+}  // namespace
+
+void clean_up_after_cancel(const std::shared_ptr<Manager>& manager, Job job) {
+  spawn_clean_up(manager, std::move(job));
+}
+
+void clean_up_after_remove(const std::shared_ptr<Manager>& manager, Job job) {
+  spawn_clean_up(manager, std::move(job));
 }
 
 }  // namespace velmora
