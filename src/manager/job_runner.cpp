@@ -12,6 +12,7 @@
 #include "diagnostics/guarded_task.h"
 #include "engine/http_engine.h"
 #include "manager/commit.h"
+#include "manager/link_password.h"
 #include "manager/progress_report.h"
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
@@ -49,15 +50,38 @@ RunEnd failed(std::string_view text) {
   return end;
 }
 
-RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control) {
-  auto engine = manager.http_engine();
-  if (!engine) return failed(no_http_engine);
+// The link's password is in the job the engine runs, and in no copy that is kept: the stored
+// link comes back when the run ends, however it ends.
+class PasswordPutBack {
+ public:
+  PasswordPutBack(Manager& manager, std::uint64_t id, std::string& url)
+      : url_(url), stored_(url) {
+    url_ = request_link(manager, id, stored_);
+  }
+  ~PasswordPutBack() { url_ = std::move(stored_); }
+  PasswordPutBack(const PasswordPutBack&) = delete;
+  PasswordPutBack& operator=(const PasswordPutBack&) = delete;
+
+ private:
+  std::string& url_;
+  std::string stored_;
+};
+
+FetchOutcome fetch(Manager& manager, std::uint64_t id, HttpEngine& engine, FileJob& job,
+                   JobControl& control) {
   HttpProgressContext progress(manager, id);
   const FetchContext context{
       manager.get_http_client(), download_extra_headers(manager, id, job.engine.url),
       [&progress](const TransferSnapshot& snapshot) { report_http_progress(progress, snapshot); },
       &control};
-  const FetchOutcome outcome = engine->fetch(job.engine, context);
+  const PasswordPutBack password(manager, id, job.engine.url);
+  return engine.fetch(job.engine, context);
+}
+
+RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control) {
+  auto engine = manager.http_engine();
+  if (!engine) return failed(no_http_engine);
+  const FetchOutcome outcome = fetch(manager, id, *engine, job, control);
   switch (outcome.kind) {
     case FetchOutcome::Kind::stopped:
       return ended(RunEnd::Kind::stopped);
@@ -246,6 +270,7 @@ void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
     if (applied->failure_line) log_error(*applied->failure_line);
     if (applied->state == DownloadState::done || applied->state == DownloadState::cancelled) {
       manager->download_cookies().lock()->erase(id);
+      forget_link_password(*manager, id);
     }
     const bool scan = manager->snapshot_settings().defender_scan;
     if (scan && !manager->closing() && applied->state == DownloadState::done && applied->file) {

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "diagnostics/guarded_task.h"
+#include "manager/link_password.h"
 #include "manager/target_folders.h"
 #include "platform/secret_service_store.h"
 #include "settings/settings_json.h"
@@ -106,6 +107,9 @@ void Manager::load_downloads() {
         [](const json::Value& v, Job& out) { return read(v, out); });
   }();
 
+  for (auto& row : stored)
+    take_link_password(row.id, row.info, row.job);
+
   std::uint64_t highest_loaded = 0;
   auto downloads = downloads_.lock();
   for (auto& row : stored) {
@@ -127,6 +131,23 @@ void Manager::load_downloads() {
 
   const std::uint64_t highest_stored = (*store_.lock())->max_download_id();
   last_id_.store(std::max(highest_stored, highest_loaded));
+}
+
+void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
+  auto* file = std::get_if<FileJob>(&job);
+  std::string& job_link = file ? file->engine.url : std::get<MediaJob>(job).url;
+  LinkWithoutPassword fetched = split_link_password(job_link);
+  LinkWithoutPassword shown = split_link_password(info.url);
+  const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
+  if (!password) return;
+  // Only the HTTP engine sends it; a media job's link just loses it.
+  if (file && !keep_link_password(*this, id, fetched.user, *password)) {
+    log_error(fmt::format("download #{}: the password in its link couldn't be kept in the "
+                          "system keyring; the download will need a login",
+                          id));
+  }
+  info.url = std::move(shown.link);
+  job_link = std::move(fetched.link);
 }
 
 Settings Manager::snapshot_settings() const {

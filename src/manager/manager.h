@@ -124,9 +124,10 @@ class Manager {
  public:
   // Reads the settings row (the defaults when it is missing or unreadable),
   // loads every readable download row (active ones come back paused without
-  // speed, eta and connections, and without a log line), saves every loaded
-  // row again, and starts the id counter above both the store's highest id
-  // and the highest id loaded.
+  // speed, eta and connections, and without a log line; a password in a
+  // link goes to the secret store), saves every loaded row again, and starts
+  // the id counter above both the store's highest id and the highest id
+  // loaded.
   static std::shared_ptr<Manager> create(ManagerSetup setup);
 
   Manager(const Manager&) = delete;
@@ -221,6 +222,9 @@ class Manager {
  private:
   Manager(ManagerSetup& setup, Settings settings);
   void load_downloads();
+  // A row written before passwords left the links: the password of an HTTP download's link
+  // moves to the secret store (link_password.h), and out of the row, which the load saves again.
+  void take_link_password(std::uint64_t id, DownloadInfo& info, Job& job);
 
   const Clock& clock_;
   std::unique_ptr<Store> owned_store_;

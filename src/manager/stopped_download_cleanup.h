@@ -8,6 +8,7 @@
 // a blocking task (clean_up_after_cancel, clean_up_after_remove). They hold
 // no lock.
 
+#include <cstdint>
 #include <filesystem>
 
 #include "manager/job.h"
@@ -23,10 +24,11 @@ void remove_file_retrying(const std::filesystem::path& file, const JobTimings& t
 // (through the media engine; nothing when none is installed).
 void clean_up_stopped_download(const Manager& manager, const Job& job);
 
-// The tasks that run clean_up_stopped_download on a copy of the job, without
-// being waited for: after the cancel of a download that was not running, and
+// The tasks that run clean_up_stopped_download on a copy of the job of
+// download `id` and forget the download's link password, without being
+// waited for: after the cancel of a download that was not running, and
 // before the removal of a queued, paused or failed download.
-void clean_up_after_cancel(const std::shared_ptr<Manager>& manager, Job job);
-void clean_up_after_remove(const std::shared_ptr<Manager>& manager, Job job);
+void clean_up_after_cancel(const std::shared_ptr<Manager>& manager, std::uint64_t id, Job job);
+void clean_up_after_remove(const std::shared_ptr<Manager>& manager, std::uint64_t id, Job job);
 
 }  // namespace velmora
