@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "core/task_runtime.h"
-
 #include "diagnostics/crash_recorder.h"
 
 namespace velmora {
@@ -45,8 +44,8 @@ inline constexpr std::string_view internal_error_sentence =
     "Velmora ran into an internal error. Try again.";
 
 // A task runtime whose every task, periodic pass and blocking task runs through run_guarded.
-inline std::shared_ptr<TaskRuntime> make_guarded_runtime(std::size_t threads = 2,
-                                                         CrashRecorder& recorder = crash_recorder()) {
+inline std::shared_ptr<TaskRuntime> make_guarded_runtime(
+    std::size_t threads = 2, CrashRecorder& recorder = crash_recorder()) {
   return std::make_shared<TaskRuntime>(
       [&recorder](const std::function<void()>& task) { return run_guarded(task, recorder); },
       threads);

@@ -29,7 +29,8 @@ void run_workers(const FetchContext& context, const SegmentSource& source, const
   std::vector<std::jthread> workers;
   workers.reserve(state->limit);
   auto work = [&] {
-    if (run_guarded([&] { download_segment(context.client, source, file, *state, control, timings); }))
+    if (run_guarded(
+            [&] { download_segment(context.client, source, file, *state, control, timings); }))
       return;
     std::lock_guard lock(state->mutex);
     if (!state->error) state->error = std::string(internal_error_sentence);

@@ -54,8 +54,7 @@ RunEnd failed(std::string_view text) {
 // link comes back when the run ends, however it ends.
 class PasswordPutBack {
  public:
-  PasswordPutBack(Manager& manager, std::uint64_t id, std::string& url)
-      : url_(url), stored_(url) {
+  PasswordPutBack(Manager& manager, std::uint64_t id, std::string& url) : url_(url), stored_(url) {
     url_ = request_link(manager, id, stored_);
   }
   ~PasswordPutBack() { url_ = std::move(stored_); }

@@ -18,8 +18,7 @@ CommandError fail(CommandErrorCode code, std::string_view message) {
 
 // The password of the new link replaces the download's (a link without one takes it away);
 // the store is reached under `downloads`, so that it always matches the stored link.
-std::optional<CommandError> change_link(Manager& manager, std::uint64_t id,
-                                        std::string_view link) {
+std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
   const LinkWithoutPassword split = split_link_password(link);
   auto downloads = manager.downloads().lock();
   auto it = downloads->find(id);

@@ -142,9 +142,10 @@ void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job)
   if (!password) return;
   // Only the HTTP engine sends it; a media job's link just loses it.
   if (file && !keep_link_password(*this, id, fetched.user, *password)) {
-    log_error(fmt::format("download #{}: the password in its link couldn't be kept in the "
-                          "system keyring; the download will need a login",
-                          id));
+    log_error(
+        fmt::format("download #{}: the password in its link couldn't be kept in the "
+                    "system keyring; the download will need a login",
+                    id));
   }
   info.url = std::move(shown.link);
   job_link = std::move(fetched.link);

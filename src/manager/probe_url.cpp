@@ -26,7 +26,8 @@ ProbeResult plain_file_result(std::string probe_id, std::string link, FileProbe 
   result.probe_id = std::move(probe_id);
   result.url = std::move(probed.link);
   // The password the fetch sends, as the fetched address spells it.
-  result.link_password = fetched.password ? std::move(fetched.password) : std::move(probed.password);
+  result.link_password =
+      fetched.password ? std::move(fetched.password) : std::move(probed.password);
   result.title = choice.title;
   result.site = choice.site;
   result.options.push_back(std::move(option));

@@ -41,8 +41,8 @@ void spawn_clean_up(const std::shared_ptr<Manager>& manager, std::uint64_t id, J
   // The task keeps no handle that holds the Manager alive: it needs the engine and the timings,
   // and the Manager only for the password, which a closing program no longer forgets.
   manager->runtime().spawn_blocking([weak = std::weak_ptr<Manager>(manager),
-                                     engine = manager->media_engine(),
-                                     timings = manager->timings(), id, job = std::move(job)] {
+                                     engine = manager->media_engine(), timings = manager->timings(),
+                                     id, job = std::move(job)] {
     if (auto strong = weak.lock()) forget_link_password(*strong, id);
     clean_up(job, engine.get(), timings);
   });

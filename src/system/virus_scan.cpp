@@ -15,8 +15,8 @@ constexpr std::string_view limit_finding = "Heuristics.Limits.Exceeded";
 
 // clamscan's largest limits: it reads each file whole up to clamscan_max_file_bytes and says so
 // when it cannot.
-constexpr std::string_view clamscan_whole_file[] = {
-    "--max-filesize=4000M", "--max-scansize=4000M", "--alert-exceeds-max=yes"};
+constexpr std::string_view clamscan_whole_file[] = {"--max-filesize=4000M", "--max-scansize=4000M",
+                                                    "--alert-exceeds-max=yes"};
 
 bool too_large_for(ScannerKind kind, const fs::path& file) {
   if (kind != ScannerKind::clamscan) return false;

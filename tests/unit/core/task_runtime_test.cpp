@@ -115,7 +115,8 @@ TEST(TaskRuntime, AThrowingTaskEndsAloneAndTheRuntimeGoesOn) {
   std::promise<void> third_pass;
   runtime.run_periodically(1ms, [&] {
     if (++passes == 3) third_pass.set_value();
-    if (passes <= 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (passes <= 2)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return passes < 3;
   });
   runtime.spawn_blocking([] { throw std::bad_alloc(); });

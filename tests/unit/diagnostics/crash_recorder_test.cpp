@@ -86,7 +86,10 @@ TEST_F(CrashRecorderTest, NamesTheCrashingThread) {
 
 TEST_F(CrashRecorderTest, TheProgramsTaskRuntimeRecordsAFailingTaskAndGoesOn) {
   auto runtime = make_guarded_runtime(1, recorder);
-  runtime->spawn_blocking([] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread"); });
+  runtime->spawn_blocking([] {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread");
+  });
   ASSERT_TRUE(runtime->wait_blocking_idle(std::chrono::seconds(10)));
   EXPECT_TRUE(recorded().error.starts_with("panic in thread 'unnamed': thread: "));
 

@@ -73,7 +73,8 @@ TEST(LogScrub, LinksLoseQueryFragmentAndUserInfo) {
       {"http://u:p@host.test?x=1", "http://host.test"},
       {"http://host.test/a@b", "http://host.test/a@b"},
       // User-info goes from links of every scheme; only http(s) links lose their query.
-      {"proxy socks5h://bob:p%40ss@proxy.test:1080 failed", "proxy socks5h://proxy.test:1080 failed"},
+      {"proxy socks5h://bob:p%40ss@proxy.test:1080 failed",
+       "proxy socks5h://proxy.test:1080 failed"},
       {"ftp://anon:me@files.test/pub/a?b", "ftp://files.test/pub/a?b"},
       {"(SOCKS5://u@h.test)", "(SOCKS5://h.test)"},
       {"x+y.z-1://u:p@h\tftp://v@w", "x+y.z-1://h\tftp://w"},

@@ -150,8 +150,8 @@ TEST(LogFolderCell, IsSetOnceAndStaysApartFromTheDataFolder) {
     test::ScopedEnv data_home("XDG_DATA_HOME", (folder / "data").string());
     const bool first = set_log_folder(folder / "log");
     const bool second = set_log_folder(folder / "other");
-    const bool apart = data_folder() == folder / "data" / "com.orbelin.velmora" &&
-                       log_folder() == folder / "log";
+    const bool apart =
+        data_folder() == folder / "data" / "com.orbelin.velmora" && log_folder() == folder / "log";
     ::_exit(first && !second && apart ? 0 : 1);
   });
   ASSERT_TRUE(WIFEXITED(status));

@@ -120,8 +120,7 @@ TEST_F(LinkPasswordTest, ThePasswordWaitsInTheSecretStoreAndOnlyTheServerSeesIt)
   ASSERT_TRUE(wait_state(added->id, DownloadState::done))
       << manager->get_download_info(added->id)->error.value_or("");
   std::ifstream file(*manager->get_download_info(added->id)->file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
-            test::file_body(0, file_size));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), test::file_body(0, file_size));
   for (const auto& sent : server.requests())
     EXPECT_THAT(sent.header("Authorization"), Optional(std::string(basic_ann))) << sent.target;
   EXPECT_THAT(stored_rows(), Not(HasSubstr(in_user_info)));

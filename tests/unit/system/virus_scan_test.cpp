@@ -89,8 +89,9 @@ TEST_F(VirusScanTest, ClamscanStandsInWhenDefenderIsMissingAndMustReadTheWholeFi
       {1, path + ": Heuristics.Limits.Exceeded.MaxFileSize FOUND\n", ScanOutcome::failed},
       {1, path + ": Heuristics.Limits.Exceeded.MaxScanSize FOUND\n", ScanOutcome::failed},
       // A name can't fake the scanner's own verdict at the end of the line.
-      {1, root_.path().string() + "/x: Heuristics.Limits.Exceeded FOUND\n" + path +
-              ": Win.Test.EICAR_HDB-1 FOUND\n",
+      {1,
+       root_.path().string() + "/x: Heuristics.Limits.Exceeded FOUND\n" + path +
+           ": Win.Test.EICAR_HDB-1 FOUND\n",
        ScanOutcome::threat},
       {1, "", ScanOutcome::threat},
       {2, "", ScanOutcome::failed},
