@@ -142,7 +142,7 @@ TEST_F(ChecksumTest, ControlCharactersInThePathKeepTheAnswerOnItsLines) {
   fs::create_directories(root_ / "line\nfeed\r\x01\x7F");
   const fs::path file = write_file("line\nfeed\r\x01\x7F/abc", "abc");
   ProcessResult answer = certutil_hashfile(file, "SHA256");
-  EXPECT_EQ(answer.out, "SHA256 hash of " + (root_ / "line?feed???/abc").string() + ":\r\n" +
+  EXPECT_EQ(answer.out, "SHA256 hash of " + (root_ / "line?feed???" / "abc").string() + ":\r\n" +
                             abc_sha256 +
                             "\r\nCertUtil: -hashfile command completed successfully.\r\n");
   auto result = verify_checksum(file, abc_sha256);
