@@ -7,6 +7,11 @@
 // accounted for at exit. Layers that do their I/O on the event loop (the
 // pipe server and its clients) reach it through event_loop().
 //
+// Every task, pass and blocking task runs through the runtime's guard, which
+// catches and records whatever escapes it (the program's guard writes a crash
+// record): a failing task ends alone while the program and the runtime go on.
+// A periodic task whose pass failed keeps its schedule.
+//
 // All members may be called from any thread, also from the runtime's own
 // threads and from its blocking tasks. The destructor stops the event loop,
 // drops periodic tasks and joins every thread it started; when it runs on one
@@ -25,10 +30,14 @@ class io_context;
 
 namespace velmora {
 
+// Runs `task` and answers whether it returned; what escapes the task is caught and recorded
+// by the guard itself. Called from the runtime's threads, any number at once.
+using TaskGuard = std::function<bool(const std::function<void()>& task)>;
+
 class TaskRuntime {
  public:
-  // `threads` event-loop threads (at least one).
-  explicit TaskRuntime(std::size_t threads = 2);
+  // `threads` event-loop threads (at least one); `guard` must not be empty.
+  explicit TaskRuntime(TaskGuard guard, std::size_t threads = 2);
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
   ~TaskRuntime();
@@ -58,6 +67,7 @@ class TaskRuntime {
 
  private:
   struct State;
+  struct EndMark;
   std::shared_ptr<State> state_;
 };
 

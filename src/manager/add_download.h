@@ -7,15 +7,18 @@
 // with its CommandError and nothing kept. Then it builds the job (an HTTP job
 // for a plain file's "file" choice, else a media job) and the record, keeps
 // the link's cookies for the download, saves it and puts it into the list,
-// announces it and runs the queue pump.
+// announces it and runs the queue pump. A password written into the link of
+// an HTTP download is first kept in the secret store under the new id
+// (link_password.h); a store that refuses it ends the add with
+// keyring_refused_message.
 //
 // Locks: the probe cache for the look-up; `downloads` from the duplicate
 // rule to the insert and its announcement, so two adds of the same link and
 // label can not both pass and a new HTTP download's file name stays unique
 // among the list's; the settings, probe contexts, download cookies and store
 // are each taken inside it. The pump runs after `downloads` is released.
-// Any thread; the add touches the disk (folder checks) but never the
-// network.
+// Any thread; the add touches the disk (folder checks) and the secret store
+// (with no lock held) but never the network.
 
 #include <cstdint>
 #include <expected>

@@ -60,7 +60,7 @@ void cancel_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
   entry.info.speed.reset();
   entry.info.segments.reset();
   commit_download(*manager, entry);
-  spawn_stopped_download_clean_up(manager, entry.job);
+  clean_up_after_cancel(manager, id, entry.job);
 }
 
 void stop_all_jobs(Manager& manager) {

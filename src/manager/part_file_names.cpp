@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> move_to_free_name(Manager& manager, std::ui
     file->engine.owns_part_file = false;
   }
   it->second.info.title = job.file_name;
-  manager.announce_update(it->second.info);
+  manager.update_callback(it->second.info);
   return part_path;
 }
 

@@ -126,7 +126,7 @@ int run_app(std::span<const std::string_view> args) {
     return 0;
   }
   // The program's one task runtime comes into being here: the hand-off is its first user.
-  auto runtime = std::make_shared<TaskRuntime>();
+  auto runtime = make_guarded_runtime();
   std::optional<ipc::Add> link;
   if (auto* given = std::get_if<LinkGiven>(&command_line)) {
     ipc::Add request{1, given->url, given->folder, given->start};

@@ -32,7 +32,7 @@ std::expected<fs::path, std::string> prepare_data_folder() {
   auto folder = velmora::data_folder();
   if (!folder) return std::unexpected(std::string("The data folder can't be found: no home folder"));
   (void)create_private_folder(*folder);  // a store that can't open says why
-  set_data_folder(*folder);
+  set_log_folder(*folder);
   return *folder;
 }
 
@@ -83,8 +83,8 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   manager_setup.store = std::move(*store);
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
-  manager_setup.on_update = make_update_callback(app, updates);
-  manager_setup.on_removal = make_removal_callback(app.events());
+  manager_setup.update_callback = make_update_callback(app, updates);
+  manager_setup.removal_callback = make_removal_callback(app.events());
   manager_setup.runtime = app.shared_runtime();
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
   MediaToolSetup media_tools;

@@ -10,6 +10,7 @@
 
 #include "commands/command_host.h"
 #include "core/json/parser.h"
+#include "diagnostics/guarded_task.h"
 
 namespace velmora::test {
 
@@ -32,14 +33,14 @@ class RecordingEvents : public EventEmitter {
 class FakeCommandHost : public CommandHost {
  public:
   AppStates& states() override { return states_; }
-  TaskRuntime& runtime() override { return runtime_; }
+  TaskRuntime& runtime() override { return *runtime_; }
   EventEmitter& events() override { return events_; }
   const AppIdentity& identity() const override { return identity_; }
   RecordingEvents& recorded_events() { return events_; }
 
  private:
   AppStates states_;
-  TaskRuntime runtime_{1};
+  std::shared_ptr<TaskRuntime> runtime_ = make_guarded_runtime(1);
   RecordingEvents events_;
   AppIdentity identity_{"Velmora", "1.1.1"};
 };

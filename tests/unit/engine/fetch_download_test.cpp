@@ -126,6 +126,21 @@ class FetchDownloadTest : public ::testing::Test {
   std::vector<TransferSnapshot> reports_;
 };
 
+// The first report comes from the ticker's thread; one that throws ends the ticks, not the
+// program or the download.
+TEST_F(FetchDownloadTest, AProgressReportThatThrowsLeavesTheDownloadRunning) {
+  constexpr std::uint64_t size = 2 * mib;
+  FetchJob job = job_for("/file?size=2097152", size, 2);
+  JobControl control;
+  bool thrown = false;
+  const FetchOutcome outcome = fetch(job, control, [&](const TransferSnapshot&) {
+    if (!std::exchange(thrown, true)) throw std::runtime_error("report failed");
+  });
+  EXPECT_EQ(outcome.kind, FetchOutcome::Kind::success);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(sha256_hex(part_file()), sha256_hex(file_body(0, size)));
+}
+
 TEST_F(FetchDownloadTest, DownloadsOverSeveralConnectionsIntact) {
   constexpr std::uint64_t size = 8 * mib + 12'345;
   FetchJob job = job_for("/file?size=8400953&etag=%22v1%22", size, 8);

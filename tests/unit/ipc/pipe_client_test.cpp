@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "diagnostics/guarded_task.h"
 #include "ipc/console_reply.h"
 #include "ipc/frame.h"
 #include "other_user.h"
@@ -62,7 +63,8 @@ class PipeClientTest : public ::testing::Test {
 
   test::TempFolder folder;
   std::filesystem::path socket = folder / "velmora.sock";
-  TaskRuntime runtime{1};
+  std::shared_ptr<TaskRuntime> shared_runtime = make_guarded_runtime(1);
+  TaskRuntime& runtime = *shared_runtime;
   const Add add{1, "https://a.example/film.mp4", "/home/u/Films", true};
 };
 

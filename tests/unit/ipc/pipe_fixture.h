@@ -35,7 +35,7 @@ class PipeFixture : public LoopbackManagerFixture {
       return answer_media(request, control);
     };
     ManagerSetup setup = base_setup();
-    setup.on_update = [this](const DownloadInfo& info) {
+    setup.update_callback = [this](const DownloadInfo& info) {
       if (before_publish) before_publish(info);
       broadcast->publish(info);
     };

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "diagnostics/guarded_task.h"
 #include "core/log.h"
 #include "core/process.h"
 #include "ipc/console_reply.h"
@@ -49,7 +50,7 @@ class PipeServerTest : public test::PipeFixture {
   }
 
   void start_server() {
-    if (!runtime_) runtime_ = std::make_unique<TaskRuntime>(2);
+    if (!runtime_) runtime_ = make_guarded_runtime(2);
     serve_pipe(*runtime_, context, endpoint);
   }
 
@@ -105,7 +106,7 @@ class PipeServerTest : public test::PipeFixture {
   LocalEndpoint endpoint = local_endpoint_in(endpoint_folder.path());
 
  private:
-  std::unique_ptr<TaskRuntime> runtime_;
+  std::shared_ptr<TaskRuntime> runtime_;
   mutable std::mutex log_mutex_;
   std::vector<std::string> log_lines_;
 };
@@ -291,7 +292,8 @@ TEST_F(PipeServerTest, ASocketLeftByAKilledInstanceIsTakenOver) {
 
 TEST_F(PipeServerTest, ASecondInstanceIsRefusedByTheLockAndTheFirstServesOn) {
   start_server();
-  TaskRuntime second(1);
+  auto second_runtime = make_guarded_runtime(1);
+  TaskRuntime& second = *second_runtime;
   serve_pipe(second, context, endpoint);
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -303,7 +305,8 @@ TEST_F(PipeServerTest, ASecondInstanceIsRefusedByTheLockAndTheFirstServesOn) {
 
 TEST_F(PipeServerTest, ASecondStartHandsItsLinkAndItsShowToTheRunningInstance) {
   start_server();
-  TaskRuntime start_up(1);
+  auto start_up_runtime = make_guarded_runtime(1);
+  TaskRuntime& start_up = *start_up_runtime;
   const ClientOutcome added =
       send_pipe_request(start_up, endpoint.socket,
                         Add{1, "https://a.example/f.zip", std::nullopt, false})

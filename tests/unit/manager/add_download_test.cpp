@@ -362,6 +362,15 @@ TEST_F(AddDownloadTest, QueuesAndPositions) {
   EXPECT_EQ(second.queue_pos, 2);
 }
 
+TEST_F(AddDownloadTest, ANewPositionFollowsTheHighestEvenWhenAllAreBelowOne) {
+  set_max_concurrent(0);
+  add_file(7, "main", DownloadState::paused, -4);
+  add_file(8, "main", DownloadState::paused, -9);
+  EXPECT_EQ(added(request("pf", "file")).queue_pos, -3);
+  manager->downloads().lock()->at(7).queue_pos = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(added(request("pm", "137+140")).queue_pos, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST_F(AddDownloadTest, ASubfolderThatCleansToNothingIsIgnored) {
   set_max_concurrent(0);
   DownloadRequest r = request("pf", "file");

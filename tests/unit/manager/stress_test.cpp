@@ -158,7 +158,7 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   RandomEngine engine;
   RunLedger ledger;
   ManagerSetup setup = base_setup();
-  setup.on_update = [&](const DownloadInfo& info) { ledger.record(info); };
+  setup.update_callback = [&](const DownloadInfo& info) { ledger.record(info); };
   setup.http_engine = std::make_shared<RandomHttpEngine>(engine);
   setup.media_engine = std::make_shared<RandomMediaEngine>(engine);
   setup.timings.delete_retry_wait = 1ms;

@@ -46,7 +46,7 @@ TEST_F(ManagerMediaProbeTest, AWebPageIsProbedByYtdlpAndCached) {
   EXPECT_EQ(result->site, "Videosite");
   EXPECT_EQ(result->options.size(), 5u);
   EXPECT_FALSE(result->file.has_value());
-  EXPECT_EQ(manager->find_probe(result->probe_id), result.value());
+  EXPECT_EQ(manager->clone_probe(result->probe_id), result.value());
   const std::vector<std::string> args = fake.runs().back().args;
   EXPECT_EQ(args.back(), link);
   EXPECT_EQ(args[8], (folder / "yt-dlp").string());  // the Manager's cache folder
@@ -56,7 +56,7 @@ TEST_F(ManagerMediaProbeTest, AWebPageIsProbedByYtdlpAndCached) {
   fake.print_error("ERROR: [generic] Unsupported URL: " + link + "\n").exit_with(1);
   EXPECT_EQ(probe_link(*manager, "p-failed", link, std::nullopt, std::nullopt),
             std::unexpected("Unsupported URL: " + link));
-  EXPECT_FALSE(manager->find_probe("p-failed").has_value());
+  EXPECT_FALSE(manager->clone_probe("p-failed").has_value());
 }
 
 TEST_F(ManagerMediaProbeTest, APlainFileStopsYtdlpAndRemovesItsCookieFile) {
