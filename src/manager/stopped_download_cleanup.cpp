@@ -23,7 +23,7 @@ void clean_up(const Job& job, MediaEngine* media_engine, const JobTimings& timin
   if (const auto* file = std::get_if<FileJob>(&job)) {
     remove_file_retrying(file->engine.part_path, timings);
   } else if (media_engine) {
-    media_engine->remove_ytdl_leftovers(std::get<MediaJob>(job).temp_files);
+    media_engine->remove_ytdl_leftovers(std::get<MediaJob>(job));
   }
 }
 
