@@ -189,7 +189,9 @@ TEST_F(MediaManagerTest, ACancelDuringTheDownloadEndsTheTreeAndDeletesItsFiles) 
   const std::uint64_t id = add(probed, best_video(probed));
   const auto grandchild = fake.wait_for_grandchild();
   ASSERT_TRUE(grandchild.has_value());
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(files.video.string() + ".part"); }));
+  // A report with a speed comes from a progress line, which named the file being fetched.
+  ASSERT_TRUE(test::wait_until([&] { return info(id).speed.has_value(); }));
+  ASSERT_TRUE(fs::exists(files.video.string() + ".part"));
 
   cancel_job(manager, id);
 
