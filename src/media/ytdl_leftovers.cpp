@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -30,7 +31,7 @@ std::string without_final_slash(const fs::path& path) {
   return text;
 }
 
-bool is_regular_file(const fs::path& file) {
+bool is_plain_file(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(fs::symlink_status(file, error)) && !error;
 }
@@ -90,7 +91,7 @@ void remove_ytdl_leftovers(const MediaJob& job, const LeftoverTimings& timings) 
                       file.string()));
     }
   }
-  delete_in_passes(leftover_candidates(confined), timings, is_regular_file, delete_file);
+  delete_in_passes(leftover_candidates(confined), timings, is_plain_file, delete_file);
 }
 
 }  // namespace velmora
