@@ -137,6 +137,7 @@ RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& contro
   context.id = id;
   context.rate = media_rate(manager, id);
   context.control = &control;
+  context.clock = &manager.clock();
   context.report_progress = [&manager, id](const MediaProgress& event) {
     report_media_progress(manager, id, event);
   };

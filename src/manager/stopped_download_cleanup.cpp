@@ -26,7 +26,7 @@ void clean_up(const Job& job, MediaEngine* media_engine, const JobTimings& timin
     // Whatever has the name of a part file the download never made is someone else's.
     if (file->engine.owns_part_file) remove_file_retrying(file->engine.part_path, timings);
   } else if (media_engine) {
-    media_engine->remove_ytdl_leftovers(std::get<MediaJob>(job).temp_files);
+    media_engine->remove_ytdl_leftovers(std::get<MediaJob>(job));
   }
 }
 

@@ -11,7 +11,6 @@
 namespace velmora {
 namespace {
 
-using std::chrono::steady_clock;
 using ProbeAnswer = std::expected<ProbeResult, std::string>;
 
 constexpr std::string_view unexpected_output = "Unexpected yt-dlp output: ";
@@ -42,19 +41,6 @@ std::vector<std::string> probe_args(const MediaProbeRequest& request, std::strin
   args.emplace_back("--");
   args.emplace_back(link);
   return args;
-}
-
-// One run, and one more after a pause when the system refused the first start.
-ControlledRun run_ytdlp(const SidecarCommand& command, JobControl& control,
-                        const ToolTimings& timings) {
-  ControlledRun run =
-      run_under_control(command, control, steady_clock::now() + timings.run_limit, timings);
-  if (run.end != ControlledRun::End::not_started || !run.start_error.blocked()) return run;
-  if (control.wait_for_cancel(timings.refused_start_retry)) {
-    run.end = ControlledRun::End::cancelled;
-    return run;
-  }
-  return run_under_control(command, control, steady_clock::now() + timings.run_limit, timings);
 }
 
 // With an item, a listing's first entry stands for the document.
@@ -112,7 +98,8 @@ std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest& reque
   command.command.out = OutputSink::capture();
   command.command.err = OutputSink::capture();
 
-  const ControlledRun run = run_ytdlp(command, control, setup.timings);
+  const ControlledRun run =
+      run_with_start_retry(command, control, setup.timings.run_limit, setup.timings);
   switch (run.end) {
     case ControlledRun::End::cancelled:
       return fail(cancelled_answer);

@@ -26,17 +26,11 @@
 #include "engine/job_control.h"
 #include "manager/media_engine.h"
 #include "manager/probe_result.h"
-#include "media/tool_run.h"
+#include "media/media_tool_setup.h"
 
 namespace velmora {
 
 inline constexpr std::string_view site_too_slow_message = "The site took too long to answer.";
-
-struct MediaToolSetup {
-  ToolTimings timings;
-  // The address where Velmora can be downloaded again, named when a tool is blocked.
-  std::string download_site;
-};
 
 std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest& request,
                                                   JobControl& control,

@@ -49,19 +49,27 @@ ControlledRun watch(Process& process, JobControl& control, steady_clock::time_po
 
 }  // namespace
 
+std::expected<ProcessResult, ToolStartError> run_tool_once(
+    std::string_view tool, const std::vector<std::string>& args,
+    std::optional<steady_clock::time_point> deadline) {
+  SidecarCommand sidecar = make_sidecar_command(tool);
+  if (sidecar.refusal) return std::unexpected(ToolStartError{{}, sidecar.refusal});
+  sidecar.command.args = args;
+  sidecar.command.out = OutputSink::capture();
+  sidecar.command.err = OutputSink::capture();
+  auto result = run_process(sidecar.command, deadline);
+  if (!result) return std::unexpected(ToolStartError{result.error(), std::nullopt});
+  return std::move(*result);
+}
+
 std::expected<ProcessResult, ToolStartError> run_helper_output(std::string_view tool,
                                                                const std::vector<std::string>& args,
                                                                const ToolTimings& timings) {
   ToolStartError last;
   for (int attempt = 1; attempt <= helper_attempts; ++attempt) {
-    SidecarCommand sidecar = make_sidecar_command(tool);
-    if (sidecar.refusal) return std::unexpected(ToolStartError{{}, sidecar.refusal});
-    sidecar.command.args = args;
-    sidecar.command.out = OutputSink::capture();
-    sidecar.command.err = OutputSink::capture();
-    auto result = run_process(sidecar.command, steady_clock::now() + timings.run_limit);
+    auto result = run_tool_once(tool, args, steady_clock::now() + timings.run_limit);
     if (result) return std::move(*result);
-    last = ToolStartError{result.error(), std::nullopt};
+    last = std::move(result.error());
     if (!last.blocked()) return std::unexpected(last);
     std::this_thread::sleep_for(attempt * timings.refused_start_step);
   }
@@ -94,6 +102,21 @@ ControlledRun run_under_control(const SidecarCommand& command, JobControl& contr
   // Forgotten before the child is reaped, so a reused id is never signalled.
   control.set_job_child(std::nullopt);
   return run;
+}
+
+ControlledRun run_with_start_retry(const SidecarCommand& command, JobControl& control,
+                                   std::optional<std::chrono::milliseconds> run_limit,
+                                   const ToolTimings& timings) {
+  auto deadline = [&] {
+    return run_limit ? steady_clock::now() + *run_limit : steady_clock::time_point::max();
+  };
+  ControlledRun run = run_under_control(command, control, deadline(), timings);
+  if (run.end != ControlledRun::End::not_started || !run.start_error.blocked()) return run;
+  if (control.wait_for_cancel(timings.refused_start_retry)) {
+    run.end = ControlledRun::End::cancelled;
+    return run;
+  }
+  return run_under_control(command, control, deadline(), timings);
 }
 
 }  // namespace velmora

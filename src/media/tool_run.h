@@ -10,7 +10,8 @@
 //
 // run_under_control runs one tool for a job or a probe: the child is recorded on the job's
 // control, so that a kill (pause, cancel, the plain probe deciding first) ends its process
-// tree, and a run that outlasts its deadline is ended with its tree too.
+// tree, and a run that outlasts its deadline is ended with its tree too. run_with_start_retry
+// adds the one more start, after a pause, that a refused start of yt-dlp gets.
 //
 // Every function blocks its calling thread (a blocking task, never an event-loop thread);
 // any number may run at once.
@@ -42,6 +43,12 @@ struct ToolTimings {
   std::chrono::milliseconds cancel_check{250};
 };
 
+// One run of a tool with both outputs captured whole, ended with its tree at `deadline`; none:
+// it may run as long as it takes. Or why no run could be had.
+std::expected<ProcessResult, ToolStartError> run_tool_once(
+    std::string_view tool, const std::vector<std::string>& args,
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
 // The exit status and both outputs, captured whole; or why no run could be had.
 std::expected<ProcessResult, ToolStartError> run_helper_output(std::string_view tool,
                                                                const std::vector<std::string>& args,
@@ -67,5 +74,12 @@ struct ControlledRun {
 ControlledRun run_under_control(const SidecarCommand& command, JobControl& control,
                                 std::chrono::steady_clock::time_point deadline,
                                 const ToolTimings& timings = {});
+
+// run_under_control, and once more `timings.refused_start_retry` later when the system refused
+// the start of an existing program file (unless a cancel comes first). Each run is bounded by
+// `run_limit` from its start; none: it may run as long as it takes.
+ControlledRun run_with_start_retry(const SidecarCommand& command, JobControl& control,
+                                   std::optional<std::chrono::milliseconds> run_limit,
+                                   const ToolTimings& timings = {});
 
 }  // namespace velmora

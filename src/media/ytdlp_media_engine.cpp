@@ -1,5 +1,9 @@
 #include "media/ytdlp_media_engine.h"
 
+#include "media/media_job.h"
+#include "media/media_probe.h"
+#include "media/ytdl_leftovers.h"
+
 namespace velmora {
 namespace {
 
@@ -12,11 +16,13 @@ class YtdlpMediaEngine final : public MediaEngine {
     return velmora::run_probe(request, control, setup_);
   }
 
-  MediaOutcome run_media_job(MediaJob&, const MediaRunContext&) override {
-    return MediaOutcome::failure("This version of Velmora can't download video or audio yet.");
+  MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context) override {
+    return velmora::run_media_job(job, context, setup_);
   }
 
-  void remove_ytdl_leftovers(const std::vector<std::filesystem::path>&) override {}
+  void remove_ytdl_leftovers(const MediaJob& job) override {
+    velmora::remove_ytdl_leftovers(job, setup_.leftovers);
+  }
 
  private:
   const MediaToolSetup setup_;

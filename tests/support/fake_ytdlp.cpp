@@ -12,6 +12,19 @@
 //                                      and sleeps until killed, holding both outputs open
 //                 {"sleep_ms": n}      a pause
 //                 {"stall": true}      sleeps until killed
+//                 {"run": [program, args...]}
+//                                      runs a program (ffmpeg, say) as a child in the fake's
+//                                      process group, outputs discarded, and waits for it; a
+//                                      failure ends the fake with 92
+//                 {"download": {"from": path, "to": path, "chunks": n, "pause_ms": n,
+//                               "stop_after": n}}
+//                                      copies `from` to `to` as yt-dlp fetches a file: the
+//                                      data grows in `to`.part (continued when it is there
+//                                      already), `to`.ytdl lies beside it meanwhile, and a
+//                                      "VLDL " line follows each of the `chunks` pieces, then
+//                                      a "finished" one once `to` is complete; with
+//                                      "stop_after" it stalls after that many pieces
+//                 {"remove": path}     deletes a file
 //   "exit"        the exit code at the end (0 when absent)
 //
 // Without the variable it prints a version line and exits 0.
@@ -19,9 +32,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +47,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/json/parser.h"
 #include "core/json/writer.h"
@@ -123,6 +141,82 @@ void spawn_grandchild(const std::string& pid_file) {
   sleep_until_killed();
 }
 
+[[noreturn]] void fail(int code, const std::string& text) {
+  std::fprintf(stderr, "fake yt-dlp: %s\n", text.c_str());
+  std::exit(code);
+}
+
+// yt-dlp runs ffmpeg as a child of its own: a kill of yt-dlp's process group reaches it.
+void run_program(const Value& argv_value) {
+  std::vector<std::string> texts;
+  for (const Value& arg : argv_value.as_array())
+    texts.push_back(arg.as_string());
+  std::vector<char*> argv;
+  for (std::string& text : texts)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(92, texts.front() + " failed");
+}
+
+std::uint64_t file_size(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+void progress_line(std::string_view status, std::uint64_t done, std::uint64_t total,
+                   const std::string& file) {
+  Writer w;
+  w.begin_object()
+      .field("status", status)
+      .field("downloaded_bytes", done)
+      .field("total_bytes", total)
+      .field("total_bytes_estimate", nullptr)
+      .field("speed", 1048576.0)
+      .field("eta", (total - done) / 1048576)
+      .field("filename", file)
+      .end_object();
+  write_all(1, "VLDL " + w.text() + "\n");
+}
+
+void download(const Value& spec) {
+  const std::string data = read_file(spec.find("from")->as_string());
+  const std::string to = spec.find("to")->as_string();
+  const std::string part = to + ".part";
+  const std::uint64_t chunks = std::max<std::uint64_t>(spec.find("chunks")->as_number().u64(), 1);
+  const Value* pause = spec.find("pause_ms");
+  const Value* stop_after = spec.find("stop_after");
+  write_atomically(to + ".ytdl", "{\"downloader\": {\"current_fragment\": {\"index\": 0}}}");
+  const std::uint64_t total = data.size();
+  const std::uint64_t piece = (total + chunks - 1) / chunks;
+  std::uint64_t done = std::min<std::uint64_t>(file_size(part), total);
+  std::ofstream out(part, std::ios::binary | std::ios::app);
+  progress_line("downloading", done, total, to);
+  for (std::uint64_t written = 0; done < total; ++written) {
+    if (stop_after && written == stop_after->as_number().u64()) sleep_until_killed();
+    if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(pause->as_number().u64()));
+    const std::uint64_t n = std::min(piece, total - done);
+    out.write(data.data() + done, static_cast<std::streamsize>(n));
+    out.flush();
+    done += n;
+    progress_line("downloading", done, total, to);
+  }
+  out.close();
+  std::rename(part.c_str(), to.c_str());
+  std::remove((to + ".ytdl").c_str());
+  progress_line("finished", total, total, to);
+}
+
 void run_step(const velmora::json::Member& step) {
   const Value& v = step.value;
   if (step.key == "out") {
@@ -137,9 +231,14 @@ void run_step(const velmora::json::Member& step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(v.as_number().u64()));
   } else if (step.key == "stall") {
     sleep_until_killed();
+  } else if (step.key == "run") {
+    run_program(v);
+  } else if (step.key == "download") {
+    download(v);
+  } else if (step.key == "remove") {
+    std::remove(v.as_string().c_str());
   } else {
-    std::fprintf(stderr, "fake yt-dlp: unknown step %s\n", step.key.c_str());
-    std::exit(90);
+    fail(90, "unknown step " + step.key);
   }
 }
 
@@ -147,6 +246,7 @@ void run_step(const velmora::json::Member& step) {
 
 int main(int argc, char** argv) {
   const char* scenario_path = std::getenv("VELMORA_FAKE_YTDLP_SCENARIO");
+  std::signal(SIGPIPE, SIG_IGN);
   if (scenario_path == nullptr) {
     std::puts("2025.01.01");
     return 0;

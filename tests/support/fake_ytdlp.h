@@ -3,8 +3,10 @@
 // yt-dlp/yt-dlp.exe as a link to the fake, VELMORA_BIN_DIR pointing at it and
 // VELMORA_FAKE_YTDLP_SCENARIO at a scenario file that the builder calls rewrite. Each run of
 // the fake leaves a record of its arguments, environment and cookie file, read back with
-// runs(). Environment variables are process-wide: make the object before any thread that
-// starts tools, and let it go after they have ended.
+// runs(). For media jobs the fake streams progress and file lines and writes real media files
+// that it makes with Debian's ffmpeg; use_media_tools() puts Debian's ffmpeg and ffprobe into
+// the tools folder for the job's own sound-track check. Environment variables are process-wide:
+// make the object before any thread that starts tools, and let it go after they have ended.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 
 #include "core/json/parser.h"
 #include "core/json/writer.h"
+#include "core/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -67,16 +70,30 @@ inline bool process_gone(pid_t pid) {
   return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
-// Polls `done` until it holds or 10 s have passed.
+// Polls `done` until it holds or `timeout` has passed.
 template <class Done>
-bool wait_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool wait_until_for(std::chrono::milliseconds timeout, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
+
+// Polls `done` until it holds or 10 s have passed.
+template <class Done>
+bool wait_until(Done done) {
+  return wait_until_for(std::chrono::seconds(10), std::move(done));
+}
+
+// How the fake fetches one file: in `chunks` pieces, `pause` apart; with `stop_after` it
+// stalls after that many pieces (until killed).
+struct DownloadPace {
+  std::uint64_t chunks = 4;
+  std::chrono::milliseconds pause{0};
+  std::optional<std::uint64_t> stop_after;
+};
 
 class FakeYtdlp {
  public:
@@ -102,6 +119,32 @@ class FakeYtdlp {
   }
   FakeYtdlp& spawn_grandchild() { return step("grandchild", grandchild_file().string()); }
   FakeYtdlp& stall() { return step("stall", true); }
+  // Runs a program (ffmpeg) as yt-dlp runs its helpers, in the fake's process group.
+  FakeYtdlp& run(const std::vector<std::string>& argv) { return step("run", argv); }
+  // Fetches `from` into `to` with progress lines, as yt-dlp fetches one format.
+  FakeYtdlp& download(const std::filesystem::path& from, const std::filesystem::path& to,
+                      DownloadPace pace = {}) {
+    return written_step("download", [&](json::Writer& w) {
+      w.begin_object().field("from", from.string()).field("to", to.string());
+      w.field("chunks", pace.chunks)
+          .field("pause_ms", static_cast<std::uint64_t>(pace.pause.count()));
+      if (pace.stop_after) w.field("stop_after", *pace.stop_after);
+      w.end_object();
+    });
+  }
+  FakeYtdlp& remove(const std::filesystem::path& file) { return step("remove", file.string()); }
+  // A post-processor's start: "VLPP {"status":"started","postprocessor":<name>}".
+  FakeYtdlp& postprocess(std::string_view postprocessor) {
+    json::Writer w;
+    w.begin_object().field("status", "started").field("postprocessor", postprocessor).end_object();
+    return print("VLPP " + w.take() + "\n");
+  }
+  // The finished file: "VLFILE <path as JSON>".
+  FakeYtdlp& finished_file(const std::filesystem::path& file) {
+    json::Writer w;
+    w.value(file.string());
+    return print("VLFILE " + w.take() + "\n");
+  }
   FakeYtdlp& exit_with(int code) {
     exit_code_ = code;
     write();
@@ -112,6 +155,20 @@ class FakeYtdlp {
     steps_.clear();
     exit_code_ = 0;
     write();
+  }
+
+  // Debian's ffmpeg and ffprobe as the tools folder's ffmpeg.exe and ffprobe.exe.
+  void use_media_tools() {
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+      std::filesystem::create_symlink(system_tool(tool), tools_ / (std::string(tool) + ".exe"));
+    }
+  }
+
+  // A program found on PATH; fails the test when it is missing.
+  static std::filesystem::path system_tool(std::string_view name) {
+    auto found = find_program_on_path(name);
+    if (!found) ADD_FAILURE() << name << " is not installed";
+    return found.value_or(std::filesystem::path("/usr/bin") / name);
   }
 
   // Every run so far, oldest first.
@@ -148,8 +205,14 @@ class FakeYtdlp {
   // Each step is kept as its JSON text.
   template <class T>
   FakeYtdlp& step(std::string_view kind, const T& value) {
+    return written_step(kind, [&](json::Writer& w) { w.value(value); });
+  }
+  template <class WriteValue>
+  FakeYtdlp& written_step(std::string_view kind, WriteValue write_value) {
     json::Writer w;
-    w.begin_object().field(kind, value).end_object();
+    w.begin_object().key(kind);
+    write_value(w);
+    w.end_object();
     steps_.push_back(w.take());
     write();
     return *this;

@@ -191,9 +191,9 @@ class FakeMediaEngine final : public MediaEngine {
     return ending->outcome;
   }
 
-  void remove_ytdl_leftovers(const std::vector<std::filesystem::path>& temp_files) override {
+  void remove_ytdl_leftovers(const MediaJob& job) override {
     std::lock_guard lock(mutex_);
-    leftovers_removed_.push_back(temp_files);
+    leftovers_removed_.push_back(job.temp_files);
   }
 
   void finish(const std::string& link, MediaOutcome outcome,

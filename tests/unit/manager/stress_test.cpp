@@ -109,7 +109,7 @@ class RandomMediaEngine final : public MediaEngine {
     return MediaOutcome::stopped();
   }
 
-  void remove_ytdl_leftovers(const std::vector<std::filesystem::path>&) override {}
+  void remove_ytdl_leftovers(const MediaJob&) override {}
 
   std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest&,
                                                     JobControl&) override {

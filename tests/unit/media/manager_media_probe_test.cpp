@@ -6,8 +6,8 @@
 
 #include "manager/probe_url.h"
 #include "media/ytdlp_media_engine.h"
-#include "support/fake_ytdlp.h"
 #include "unit/manager/loopback_manager_fixture.h"
+#include "unit/media/media_scenarios.h"
 
 namespace velmora {
 namespace {
@@ -20,11 +20,7 @@ class ManagerMediaProbeTest : public test::LoopbackManagerFixture {
   void SetUp() override {
     env.set("TMPDIR", temp.path().string());
     ManagerSetup setup = base_setup();
-    setup.media_engine = make_ytdlp_media_engine({.timings = {.refused_start_step = 20ms,
-                                                              .refused_start_retry = 20ms,
-                                                              .run_limit = 10s,
-                                                              .cancel_check = 20ms},
-                                                  .download_site = "https://get.velmora.test/"});
+    setup.media_engine = make_ytdlp_media_engine(test::quick_media_tools());
     start_manager(std::move(setup));
     // Patient enough for the server's delayed answer below.
     manager->replace_http_client(test::quick_client(10s));

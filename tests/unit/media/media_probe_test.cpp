@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "manager/sidecar_net_settings.h"
-#include "support/fake_ytdlp.h"
+#include "unit/media/media_scenarios.h"
 
 namespace velmora {
 namespace {
@@ -18,11 +18,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const MediaToolSetup quick{.timings = {.refused_start_step = 20ms,
-                                       .refused_start_retry = 50ms,
-                                       .run_limit = 10s,
-                                       .cancel_check = 20ms},
-                           .download_site = "https://get.velmora.test/"};
+const MediaToolSetup quick = test::quick_media_tools();
 
 const std::vector<Cookie> two_cookies{{"sid", "1", ".video.example", "/", true, 1.9e9},
                                       {"pref", "hd", "video.example", "", false, std::nullopt}};
