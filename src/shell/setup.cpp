@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "ipc/pipe_server.h"
 #include "shell/download_events.h"
+#include "shell/clipboard_watcher.h"
 #include "shell/command_line.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
@@ -100,6 +101,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);
+  if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
 
   // The pipe: a folder for downloads must exist, as the add handling saves there.
   if (!known_download_folder()) {

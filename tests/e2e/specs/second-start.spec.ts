@@ -2,30 +2,12 @@
 // at once, a plain start brings its window to the front. The second process says what happened
 // on the console and ends.
 
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, readFile, writeFile } from "node:fs/promises";
-import os from "node:os";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { expect, test } from "../support/fixtures";
 import { closeWindow, mainWindow, waitForWindow } from "../support/desktop-tools";
+import { serveFolder } from "../support/file-server";
 import { secondStart } from "../support/second-start";
-
-// A plain file server on loopback.
-async function serveFolder(files: Record<string, string>): Promise<{ url: string; server: ChildProcess }> {
-  const folder = await mkdtemp(path.join(os.tmpdir(), "velmora-files-"));
-  for (const [name, text] of Object.entries(files)) await writeFile(path.join(folder, name), text);
-  const server = spawn("/usr/bin/python3", ["-m", "http.server", "--bind", "127.0.0.1", "0"], {
-    cwd: folder,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const port = await new Promise<string>((resolve) => {
-    server.stdout!.on("data", (data) => {
-      const match = /port (\d+)/.exec(String(data));
-      if (match) resolve(match[1]!);
-    });
-  });
-  return { url: `http://127.0.0.1:${port}`, server };
-}
 
 test("a link without --start opens in the running program's window", async ({ velmora, appPage }) => {
   const second = await secondStart(velmora, ["--add", "https://example.com/file.zip"]);
