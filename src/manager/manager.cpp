@@ -111,6 +111,9 @@ void Manager::load_downloads() {
     take_link_password(row.id, row.info, row.job);
 
   std::uint64_t highest_loaded = 0;
+  // Every loaded row is saved again: in one transaction, not one sync per row.
+  Store& store = **store_.lock();
+  Store::Batch batch(store);
   auto downloads = downloads_.lock();
   for (auto& row : stored) {
     // The row's id column is the download's id, whatever its text says.

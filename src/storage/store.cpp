@@ -167,6 +167,21 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(
   return store;
 }
 
+Store::Batch::Batch(Store& store) : store_(store) {
+  std::lock_guard lock(store_.mutex_);
+  open_ = run_setup(store_.db_, "BEGIN").has_value();
+}
+
+Store::Batch::~Batch() {
+  if (!open_) return;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(store_.mutex_);
+    if (auto done = run_setup(store_.db_, "COMMIT"); !done) failure = done.error();
+  }
+  if (failure) log_error(fmt::format("store: couldn't write the saved rows: {}", *failure));
+}
+
 Store::~Store() {
   sqlite3_close_v2(db_);
 }
