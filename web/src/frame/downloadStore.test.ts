@@ -96,3 +96,25 @@ describe("the download store", () => {
     expect(Object.keys(store.getState().items)).toEqual(["2"]);
   });
 });
+
+describe("what changed since a version", () => {
+  it("names replaced records, and says null once a download came or went or the log ran out", () => {
+    const store = createDownloadStore();
+    store.getState().upsert(download({ id: 1 }));
+    store.getState().upsert(download({ id: 2 }));
+    const seen = store.getState().version;
+    expect(store.getState().changedSince(seen)).toEqual([]);
+    store.getState().upsert(download({ id: 1, progress: 0.5 }));
+    store.getState().upsert(download({ id: 2, progress: 0.5 }));
+    store.getState().upsert(download({ id: 1, progress: 0.6 }));
+    expect(store.getState().changedSince(seen)).toEqual([1, 2, 1]);
+    store.getState().upsert(download({ id: 3 }));
+    expect(store.getState().changedSince(seen)).toBeNull();
+
+    const later = store.getState().version;
+    store.getState().drop(3);
+    expect(store.getState().changedSince(later)).toBeNull();
+    for (let i = 0; i < 300; i++) store.getState().upsert(download({ id: 1, downloaded: i }));
+    expect(store.getState().changedSince(later)).toBeNull();
+  });
+});

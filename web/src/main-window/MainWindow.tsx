@@ -27,10 +27,13 @@ export function MainWindow() {
 
   const settings = useFrameStore((state) => state.settings);
   const items = useDownloadStore((state) => state.items);
+  const version = useDownloadStore((state) => state.version);
+  const changedSince = useDownloadStore((state) => state.changedSince);
+  const snapshot = { items, version, changedSince };
   const order = useRef(createIncremental<number[]>());
   // The default list order changes only with a state or a queue position.
   const orderIds = order.current(
-    items,
+    snapshot,
     [],
     (a, b) => a.state !== b.state || a.queuePos !== b.queuePos,
     () => defaultOrder(Object.values(items)).map((info) => info.id),
@@ -48,7 +51,7 @@ export function MainWindow() {
           <ProbeCard />
           <div>
             <h2 className="mb-2 text-lg font-semibold">{t("list.title")}</h2>
-            <DownloadsTable items={items} orderIds={orderIds} settings={settings} />
+            <DownloadsTable snapshot={snapshot} orderIds={orderIds} settings={settings} />
           </div>
         </div>
       </main>

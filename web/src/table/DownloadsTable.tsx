@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { useTranslation } from "react-i18next";
 import type { DownloadInfo, Settings } from "../bridge/records";
 import type { Items } from "../frame/downloadStore";
+import type { Snapshot } from "./incremental";
 import { useLanguage } from "../texts/useLanguage";
 import { Button } from "../ui/Button";
 import type { CellContext } from "./cells";
@@ -42,11 +43,11 @@ const COLUMN_WIDTHS: Record<ColumnId, string | undefined> = {
 const NO_SETTINGS = { categories: [], queues: [] };
 
 export function DownloadsTable({
-  items,
+  snapshot,
   orderIds,
   settings,
 }: {
-  items: Items;
+  snapshot: Snapshot;
   orderIds: readonly number[];
   settings: Settings | null;
 }) {
@@ -60,7 +61,7 @@ export function DownloadsTable({
   const { categories, queues } = settings ?? NO_SETTINGS;
   const doubleClick = settings?.doubleClick ?? "open";
   const sort = layout?.sort ?? { column: null, desc: false };
-  const { shown, counts } = useShownRows(items, orderIds, filter, sort, categories, queues);
+  const { shown, counts } = useShownRows(snapshot, orderIds, filter, sort, categories, queues);
   const context: CellContext = useMemo(() => ({ t, language, categories, queues }), [t, language, categories, queues]);
 
   const showDetails = useCallback((id: number) => useTableStore.getState().select(id, true), []);
@@ -68,6 +69,7 @@ export function DownloadsTable({
   const onSelect = useCallback((id: number) => useTableStore.getState().select(id), []);
 
   if (layout === null) return null;
+  const { items } = snapshot;
   const selectedInfo = selected === null ? undefined : items[selected];
 
   const onKeyDown = (event: KeyboardEvent) => {

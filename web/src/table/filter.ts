@@ -51,6 +51,7 @@ export interface Filter {
 
 export function filterRows(list: readonly DownloadInfo[], filter: Filter, categories: readonly Category[]): DownloadInfo[] {
   const words = searchWords(filter.query);
+  if (filter.status === "all" && filter.category === "all" && words.length === 0) return [...list];
   return list.filter(
     (info) =>
       inTab(filter.status, info.state) &&

@@ -13,7 +13,8 @@ import { useTableStore } from "./tableStore";
 function draw(list: DownloadInfo[], settings: Settings | null = defaultSettings()) {
   const items = Object.fromEntries(list.map((info) => [info.id, info]));
   const orderIds = defaultOrder(list).map((info) => info.id);
-  return render(<DownloadsTable items={items} orderIds={orderIds} settings={settings} />);
+  const snapshot = { items, version: 0, changedSince: () => null };
+  return render(<DownloadsTable snapshot={snapshot} orderIds={orderIds} settings={settings} />);
 }
 
 const rowIds = (element: HTMLElement) => [...element.querySelectorAll("tr[data-id]")].map((row) => Number(row.getAttribute("data-id")));

@@ -4,10 +4,9 @@
 
 import { useRef } from "react";
 import type { Category, DownloadInfo, Queue } from "../bridge/records";
-import type { Items } from "../frame/downloadStore";
 import { sortKey, type SortContext } from "./columns";
 import { filterRows, tabCounts, type Filter, type TabId } from "./filter";
-import { createIncremental } from "./incremental";
+import { createIncremental, type Snapshot } from "./incremental";
 import { sortRows, type SortOrder } from "./order";
 
 function searchFieldsDiffer(a: DownloadInfo, b: DownloadInfo): boolean {
@@ -15,7 +14,7 @@ function searchFieldsDiffer(a: DownloadInfo, b: DownloadInfo): boolean {
 }
 
 export function useShownRows(
-  items: Items,
+  snapshot: Snapshot,
   orderIds: readonly number[],
   filter: Filter,
   sort: SortOrder,
@@ -26,8 +25,9 @@ export function useShownRows(
   const countsCache = useRef(createIncremental<Record<TabId, number>>());
   const context: SortContext = { categories, queues };
 
+  const { items } = snapshot;
   const shown = shownCache.current(
-    items,
+    snapshot,
     [orderIds, filter, sort.column, sort.desc, categories, queues],
     (a, b) =>
       a.state !== b.state ||
@@ -42,7 +42,7 @@ export function useShownRows(
   );
 
   const counts = countsCache.current(
-    items,
+    snapshot,
     [orderIds],
     (a, b) => a.state !== b.state,
     () => tabCounts(Object.values(items)),
