@@ -35,6 +35,13 @@ const VIEWS = {
       await page.locator("[aria-label] button[aria-expanded]").last().click();
     },
   },
+  "details-end": {
+    run: async (page) => {
+      await page.locator("tr[data-id='5']").click();
+      await page.locator("[aria-label] button[aria-expanded]").last().click();
+      await page.locator("main").evaluate((main) => (main.scrollTop = main.scrollHeight));
+    },
+  },
   chooser: { tall: true, run: probe },
   login: { run: probe, handlers: { probe_url: () => Promise.reject("login_required:files.example.com") } },
   empty: { handlers: { list_downloads: () => [] } },

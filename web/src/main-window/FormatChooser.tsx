@@ -5,7 +5,7 @@ import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bridge/commands";
 import { errorCode, errorText } from "../bridge/index";
-import type { ProbeOption, ProbeReply } from "../bridge/records";
+import type { Category, ProbeOption, ProbeReply } from "../bridge/records";
 import { useDownloadStore } from "../frame/downloadStore";
 import { formatDuration, formatSize } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
@@ -25,6 +25,9 @@ import {
 } from "./formatChoice";
 import { Thumbnail } from "./Thumbnail";
 
+// One empty list for every render without settings (a new one each time would count as a change).
+const NO_CATEGORIES: readonly Category[] = [];
+
 // Stores a folder chosen with "Change…" as the default download folder, and hands the
 // settings as applied to the frame's copy so a later save elsewhere keeps it.
 async function rememberFolder(folder: string): Promise<void> {
@@ -35,7 +38,7 @@ async function rememberFolder(folder: string): Promise<void> {
 export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: () => void }) {
   const { t } = useTranslation();
   const language = useLanguage();
-  const categories = useFrameStore((state) => state.settings?.categories ?? []);
+  const categories = useFrameStore((state) => state.settings)?.categories ?? NO_CATEGORIES;
   const saveDir = useFrameStore((state) => state.saveDir);
   const id = useId();
 
@@ -243,8 +246,8 @@ export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: 
 
       {duplicate !== null && (
         <div role="alert" className="mt-3 flex flex-wrap items-center gap-3 rounded-md border border-warn/40 bg-warn/10 px-3 py-2 text-warn">
-          <span className="min-w-0 flex-1" dir="auto">
-            {duplicate}
+          <span className="min-w-0 flex-1">
+            <bdi>{duplicate}</bdi>
           </span>
           <Button disabled={starting} onClick={() => void start(true)}>
             {t("probe.downloadAgain")}
@@ -253,7 +256,7 @@ export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: 
       )}
       {error !== null && (
         <p role="alert" className="mt-3 rounded-md border border-danger/40 bg-danger/10 px-3 py-2 text-danger">
-          {error}
+          <bdi>{error}</bdi>
         </p>
       )}
     </section>

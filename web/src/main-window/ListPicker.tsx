@@ -16,7 +16,7 @@ export const QUALITIES = ["best", "1080", "720", "480", "360", "audio", "mp3"] a
 
 export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () => void }) {
   const { t } = useTranslation();
-  const queues = useFrameStore((state) => state.settings?.queues ?? []);
+  const queues = useFrameStore((state) => state.settings)?.queues ?? [];
   const [ticked, setTicked] = useState<ReadonlySet<number>>(new Set());
   const [quality, setQuality] = useState<string>("1080");
   const [numbered, setNumbered] = useState(true);
@@ -131,7 +131,7 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
       )}
       {error !== null && (
         <p role="alert" className="mt-2 text-danger">
-          {error}
+          <bdi>{error}</bdi>
         </p>
       )}
 

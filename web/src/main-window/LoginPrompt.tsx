@@ -73,7 +73,7 @@ export function LoginPrompt({ host, onSaved }: { host: string; onSaved: () => vo
       </label>
       {error !== null && (
         <p role="alert" className="mt-2 text-danger">
-          {error}
+          <bdi>{error}</bdi>
         </p>
       )}
     </form>

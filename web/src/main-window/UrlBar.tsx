@@ -54,7 +54,7 @@ export function UrlBar() {
       </form>
       {error !== null && (
         <p role="alert" className="mt-2 rounded-md border border-danger/40 bg-danger/10 px-3 py-2 text-danger">
-          {error}
+          <bdi>{error}</bdi>
         </p>
       )}
     </section>

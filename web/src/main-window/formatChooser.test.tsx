@@ -112,6 +112,12 @@ describe("the format chooser", () => {
     expect(closed).toBe(1);
   });
 
+  it("works before the settings have arrived, saving to the page's folder", () => {
+    useFrameStore.setState({ settings: null, saveDir: "/home/u/Downloads" });
+    const { element } = render(<FormatChooser reply={reply} onClose={() => {}} />);
+    expect(element.textContent).toContain("/home/u/Downloads");
+  });
+
   it("sends nothing while the cut section is not valid", async () => {
     const { element } = render(<FormatChooser reply={reply} onClose={() => {}} />);
     click(byText(element, "Only part of it", "label").querySelector("input")!);

@@ -78,6 +78,16 @@ describe("looking texts up", () => {
   const arabic = createTexts("ar");
 
   it.each([
+    ["list_pick.q.1080", "Up to 1080p"],
+    ["table.col.eta", "Time left"],
+    ["state.queued", "Waiting in queue"],
+    ["about.kind.Tool", "Tool"],
+    ["network.mode.socks5", "SOCKS5 proxy"],
+  ])("finds the key %s made from data", (key, text) => {
+    expect(english.t(key)).toBe(text);
+  });
+
+  it.each([
     { key: "batch.add", count: 1, text: "Add 1 link" },
     { key: "batch.add", count: 0, text: "Add 0 links" },
     { key: "batch.add", count: 2, text: "Add 2 links" },

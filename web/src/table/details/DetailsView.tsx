@@ -93,13 +93,13 @@ export function DetailsView({ info, settings }: { info: DownloadInfo; settings: 
       </div>
 
       {info.warning !== null && (
-        <p className="mt-3 text-warn" dir="auto">
-          ⚠ {info.warning}
+        <p className="mt-3 text-warn">
+          ⚠ <bdi>{info.warning}</bdi>
         </p>
       )}
       {info.state === "error" && info.error !== null && (
-        <p className="mt-3 text-danger" dir="auto">
-          {info.error}
+        <p className="mt-3 text-danger">
+          <bdi>{info.error}</bdi>
         </p>
       )}
       {loginHost !== null && (
@@ -109,7 +109,7 @@ export function DetailsView({ info, settings }: { info: DownloadInfo; settings: 
       )}
       {error !== null ? (
         <p role="alert" className="mt-3 text-danger">
-          {error}
+          <bdi>{error}</bdi>
         </p>
       ) : (
         success !== null && (
