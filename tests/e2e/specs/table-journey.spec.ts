@@ -99,7 +99,7 @@ test("tabs, category, search, columns and sort over 300 downloads, kept across a
     await restoreStorage(next, storage);
     const again = await next.newPage();
     await open(again, velmora);
-    await expect(again.locator("thead th")).toHaveText(headings);
+    await expect(again.locator("thead th")).toHaveText(headings.map((text) => (text === "Size" ? "Size▼" : text)));
     await expect(again.getByRole("columnheader", { name: /Size/ })).toHaveAttribute("aria-sort", "descending");
     expect(await rowTitles(again)).toEqual(bySize);
     // The filter is not kept.

@@ -14,7 +14,7 @@ export function Footer() {
 
   return (
     <footer dir="ltr" className="flex items-center gap-3 border-t border-border bg-surface px-4 py-2 text-xs">
-      <Button aria-expanded={aboutOpen} aria-pressed={aboutOpen} onClick={() => toggle("about", true)}>
+      <Button aria-expanded={aboutOpen} onClick={() => toggle("about", true)} className="aria-expanded:border-accent aria-expanded:bg-accent/10">
         {t("about.open")}
       </Button>
       {tools !== null &&

@@ -32,7 +32,7 @@ export function Header() {
       </div>
       <nav className="ms-auto flex flex-wrap gap-2">
         {BUTTONS.map(({ id, text, prefix }) => (
-          <Button key={id} aria-expanded={open[id]} aria-pressed={open[id]} onClick={() => toggle(id, settingsLoaded)}>
+          <Button key={id} aria-expanded={open[id]} onClick={() => toggle(id, settingsLoaded)} className="aria-expanded:border-accent aria-expanded:bg-accent/10">
             {prefix}
             {t(text)}
           </Button>
