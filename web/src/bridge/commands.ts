@@ -110,7 +110,3 @@ export const events = {
     listen("app-update-progress", handler),
   onExtensionConnected: (handler: () => void) => listen("extension-connected", handler),
 };
-
-export type Commands = typeof commands;
-export type Events = typeof events;
-export type { AppInfo };

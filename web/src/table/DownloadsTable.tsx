@@ -42,6 +42,12 @@ const COLUMN_WIDTHS: Record<ColumnId, string | undefined> = {
 
 const NO_SETTINGS = { categories: [], queues: [] };
 
+// The name column takes what the others leave, at least 16 rem; narrower windows scroll sideways.
+function tableMinWidth(columns: readonly ColumnId[]): string {
+  const rem = columns.reduce((sum, column) => sum + (COLUMN_WIDTHS[column] ? Number.parseFloat(COLUMN_WIDTHS[column]) : 16), 0);
+  return `${rem}rem`;
+}
+
 export function DownloadsTable({
   snapshot,
   orderIds,
@@ -217,12 +223,18 @@ function VirtualTable({ shown, items, columns, context, selected, onSelect, onOp
       tabIndex={0}
       onKeyDown={onKeyDown}
       aria-label={t("list.title")}
+      // Its own layout and paint: a scroll step lays out and paints the rows in view, not the page.
+      style={{ contain: "content" }}
       className="max-h-[55vh] overflow-auto rounded-xl border border-border bg-surface outline-none focus-visible:ring-2 focus-visible:ring-accent"
     >
-      <table className="w-full min-w-max table-fixed border-collapse text-sm" aria-rowcount={shown.length + 1}>
+      <table
+        className="w-full table-fixed border-collapse text-sm"
+        style={{ minWidth: tableMinWidth(columns) }}
+        aria-rowcount={shown.length + 1}
+      >
         <colgroup>
           {columns.map((column) => (
-            <col key={column} style={{ width: COLUMN_WIDTHS[column] ?? "auto", minWidth: column === "name" ? "16rem" : undefined }} />
+            <col key={column} style={{ width: COLUMN_WIDTHS[column] ?? "auto" }} />
           ))}
         </colgroup>
         <thead>
@@ -234,9 +246,7 @@ function VirtualTable({ shown, items, columns, context, selected, onSelect, onOp
                   key={column}
                   scope="col"
                   aria-sort={sorted ? (sort.desc ? "descending" : "ascending") : undefined}
-                  className={`sticky top-0 z-10 border-b border-border bg-surface-2 p-0 font-medium text-muted ${
-                    column === "name" ? "min-w-64" : ""
-                  }`}
+                  className="sticky top-0 z-10 border-b border-border bg-surface-2 p-0 font-medium text-muted"
                 >
                   <button
                     type="button"
