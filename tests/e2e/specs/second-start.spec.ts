@@ -6,17 +6,21 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { expect, test } from "../support/fixtures";
 import { closeWindow, mainWindow, waitForWindow } from "../support/desktop-tools";
-import { serveFolder } from "../support/file-server";
+import { FileServer } from "../support/file-server";
+import { heardEvents, listenToEvents } from "../support/page-events";
 import { secondStart } from "../support/second-start";
 
 test("a link without --start opens in the running program's window", async ({ velmora, appPage }) => {
+  await listenToEvents(appPage);
   const second = await secondStart(velmora, ["--add", "https://example.com/file.zip"]);
   expect(second).toEqual({ code: 0, stdout: "Opened in Velmora.\n", stderr: "" });
-  await expect(appPage.getByTestId("last-event")).toHaveText(/open-url/);
+  await expect.poll(() => heardEvents(appPage, "open-url")).toHaveLength(1);
 });
 
 test("a link with --start downloads at once and prints its title", async ({ velmora }) => {
-  const { url, server } = await serveFolder({ "report.txt": "quarterly figures\n".repeat(1000) });
+  const server = await FileServer.start();
+  server.serve("/report.txt", { bytes: Buffer.from("quarterly figures\n".repeat(1000)) });
+  const url = server.origin;
   try {
     const second = await secondStart(velmora, ["-a", `${url}/report.txt`, "--start"]);
     expect(second).toEqual({ code: 0, stdout: "Downloading: report.txt\n", stderr: "" });
@@ -26,7 +30,7 @@ test("a link with --start downloads at once and prints its title", async ({ velm
       "quarterly figures\n".repeat(1000),
     );
   } finally {
-    server.kill();
+    await server.stop();
   }
 });
 

@@ -42,8 +42,7 @@ export const test = base.extend<Fixtures>({
   appPage: async ({ page, velmora }, use) => {
     const errors: string[] = [];
     page.on("console", (message) => {
-      // Chromium asks every site for /favicon.ico; the page has no icon, so that one may fail.
-      if (message.type() !== "error" || message.location().url.endsWith("/favicon.ico")) return;
+      if (message.type() !== "error" || expectedFailure(message.location().url, message.text())) return;
       errors.push(message.text());
     });
     page.on("pageerror", (error) => errors.push(error.message));
@@ -52,5 +51,13 @@ export const test = base.extend<Fixtures>({
     expect(errors, "the page logged errors").toEqual([]);
   },
 });
+
+// Loads Chromium reports as console errors that are not the page's: the icon it asks every
+// site for (the page has none), and commands the program refused, whose 400 reply is how a
+// command says no (the page shows that refusal itself).
+function expectedFailure(url: string, text: string): boolean {
+  if (url.endsWith("/favicon.ico")) return true;
+  return new URL(url, "http://x").pathname.startsWith("/ipc/") && text.includes("status of 400");
+}
 
 export { expect };
