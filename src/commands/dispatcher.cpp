@@ -1,11 +1,12 @@
 #include "commands/dispatcher.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "commands/app_commands.h"
 #include "commands/command_reply.h"
+#include "commands/tool_commands.h"
 #include "diagnostics/guarded_task.h"
 
 namespace velmora {
@@ -14,6 +15,10 @@ namespace {
 constexpr std::string_view internal_error_text = "Velmora ran into an internal error. Try again.";
 
 constexpr auto rows = std::to_array<CommandRow>({
+    {"tool_versions", CommandKind::task, commands::tool_versions},
+    {"ytdlp_status", CommandKind::task, commands::ytdlp_status},
+    {"ytdlp_check_now", CommandKind::task, commands::ytdlp_check_now},
+    {"ytdlp_roll_back", CommandKind::task, commands::ytdlp_roll_back},
     {"app_info", CommandKind::inline_, app_info},
 });
 

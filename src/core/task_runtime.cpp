@@ -150,6 +150,14 @@ void TaskRuntime::run_periodically(std::chrono::nanoseconds period, std::functio
   asio::post(state_->io, [task] { task->run(); });
 }
 
+void TaskRuntime::run_after(std::chrono::nanoseconds delay, std::function<void()> task) {
+  auto timer = std::make_shared<asio::steady_timer>(state_->io, delay);
+  timer->async_wait([timer, state = state_.get(),
+                     task = std::move(task)](const boost::system::error_code& error) {
+    if (!error) state->guard(task);
+  });
+}
+
 void TaskRuntime::spawn_blocking(std::function<void()> task) {
   std::list<State::Blocking> ended;
   {

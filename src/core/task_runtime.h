@@ -49,6 +49,10 @@ class TaskRuntime {
   // each pass has ended, until a pass returns false or the runtime stops.
   void run_periodically(std::chrono::nanoseconds period, std::function<bool()> pass);
 
+  // Runs `task` once on an event-loop thread when `delay` has passed; dropped
+  // when the runtime stops first. For short work that never blocks.
+  void run_after(std::chrono::nanoseconds delay, std::function<void()> task);
+
   // Runs `task` on a thread of its own. Whatever the task captured is let go
   // before the task counts as ended.
   void spawn_blocking(std::function<void()> task);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "core/unicode.h"
 #include "diagnostics/log_scrub.h"
@@ -18,14 +16,6 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t trace_capacity = 32 * 1024;
-
-std::string read_whole_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
 
 }  // namespace
 
@@ -93,7 +83,7 @@ std::optional<Crash> CrashRecorder::read() const {
   std::array<char, crash_path_storage> path_storage;
   FixedBuffer path(path_storage);
   if (!record_path(false, path)) return std::nullopt;
-  auto crash = read_crash_json(read_whole_file(path.c_str()));
+  auto crash = read_crash_json(read_whole_file(path.c_str()).value_or(std::string()));
   if (!crash) return std::nullopt;
   return std::move(*crash);
 }

@@ -6,6 +6,7 @@
 #include "core/url.h"
 #include "diagnostics/program_version.h"
 #include "diagnostics/report_contents.h"
+#include "net/response_body.h"
 
 namespace velmora {
 namespace {
@@ -31,15 +32,9 @@ bool scheme_allowed(const std::string& address, bool allow_plain_http) {
 
 // The answer's body as JSON; null for a body that is not JSON or could not be read whole.
 json::Value read_answer(HttpResponse& response) {
-  std::string body;
-  std::string chunk;
-  while (true) {
-    auto more = response.read_chunk(chunk);
-    if (!more) return {};
-    if (!*more) break;
-    body += chunk;
-  }
-  auto parsed = json::parse(body);
+  auto body = read_response_body(response);
+  if (!body) return {};
+  auto parsed = json::parse(*body);
   return parsed ? std::move(*parsed) : json::Value();
 }
 

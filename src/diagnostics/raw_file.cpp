@@ -30,6 +30,37 @@ bool append_to_file(const char* path, std::string_view bytes) noexcept {
   return ::close(fd) == 0 && written;
 }
 
+bool write_whole_file(const char* path, std::string_view bytes, mode_t mode) noexcept {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, bytes);
+  const int saved = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written) errno = saved;
+  return written && closed;
+}
+
+std::optional<std::string> read_whole_file(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char block[1 << 14];
+  while (true) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 bool replace_file(const char* path, const char* temp_path, std::string_view bytes) noexcept {
   const int fd = ::open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file);
   if (fd < 0) return false;

@@ -1,8 +1,13 @@
-// Whole writes with plain system calls, for the log and the crash record: no buffering, no
-// allocation, usable from a fatal-signal handler. Files are created with mode 0600. Safe from any
-// thread; callers that need ordering between writers bring their own lock.
+// Whole reads and writes with plain system calls, for the log, the crash record and the updater's
+// files: the writes use no buffering and no allocation, so they may run in a fatal-signal handler.
+// Files are created with mode 0600. Safe from any thread; callers that need ordering between
+// writers bring their own lock.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -15,6 +20,15 @@ bool write_all(int fd, std::string_view bytes) noexcept;
 // disk, one write: the kernel keeps it whole against other appends to the same file. False when
 // the file cannot be opened or the write fails.
 bool append_to_file(const char* path, std::string_view bytes) noexcept;
+
+// Makes `bytes` the whole content of the file at `path`: created with `mode` when missing, else
+// cut to nothing first; never written through a link at `path`. False when a step fails (errno
+// tells why).
+bool write_whole_file(const char* path, std::string_view bytes, mode_t mode) noexcept;
+
+// The whole content of the file at `path` (links followed); none when it can't be opened or
+// read (errno tells why). Not for signal handlers: it allocates.
+std::optional<std::string> read_whole_file(const char* path);
 
 // Writes `bytes` to `temp_path` and renames it over `path`, so readers see the old file or the
 // new one, never a part. False (and no temporary file left) when any step fails.

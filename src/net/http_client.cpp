@@ -26,16 +26,19 @@ struct ProxyRoute {
 };
 
 struct ClientCore {
-  ClientCore(std::string agent, ProxyRoute proxy_route, RedirectPolicy policy, HttpTimings times)
+  ClientCore(std::string agent, ProxyRoute proxy_route, RedirectPolicy policy, HttpTimings times,
+             std::string ca)
       : user_agent(std::move(agent)),
         route(std::move(proxy_route)),
         redirects(std::move(policy)),
-        timings(times) {}
+        timings(times),
+        ca_file(std::move(ca)) {}
 
   const std::string user_agent;
   const ProxyRoute route;
   const RedirectPolicy redirects;
   const HttpTimings timings;
+  const std::string ca_file;
   std::atomic<bool> proxy_failure_logged{false};
   TransferLoop loop;  // last: its thread stops before the rest goes away
 };
@@ -224,7 +227,8 @@ std::expected<HttpResponse, NetError> HttpClient::send(const HttpRequest& reques
                    .user_agent = core_->user_agent,
                    .proxy = {},
                    .proxy_failure = {},
-                   .connect_timeout = core_->timings.connect};
+                   .connect_timeout = core_->timings.connect,
+                   .ca_file = core_->ca_file};
     if (auto chosen = choose_proxy(core_->route, hop_url, hop); !chosen) {
       return std::unexpected(chosen.error());
     }
@@ -307,7 +311,7 @@ HttpClient build_http_client(HttpClientOptions options) {
   ProxyRoute route = route_for(options);
   return HttpClient(std::make_shared<ClientCore>(user_agent_for(options.user_agent),
                                                  std::move(route), std::move(options.redirects),
-                                                 options.timings));
+                                                 options.timings, std::move(options.ca_file)));
 }
 
 HttpClient SharedHttpClient::get() const {

@@ -58,6 +58,9 @@ struct HttpClientOptions {
   HttpTimings timings{};
   // Where the desktop's proxy variables are read; empty: the process environment.
   EnvironmentReader environment{};
+  // A test setting: a PEM file of the certificate authorities to trust in place of the
+  // system's, for servers with a certificate made by the tests. Verification stays on.
+  std::string ca_file{};
 };
 
 // An address libcurl can use as a proxy: http, https, socks5 or socks5h.

@@ -98,6 +98,9 @@ CURL* Transfer::open(TransferLoop& loop) {
             curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  if (ok && !r.ca_file.empty()) {
+    ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, r.ca_file.c_str()) == CURLE_OK;
+  }
   if (!ok || !set_method(easy_, r)) {
     close_handle();
     return nullptr;

@@ -45,6 +45,7 @@ struct HopRequest {
   std::string proxy;          // empty: no proxy
   std::string proxy_failure;  // the sentence for a proxy that fails; empty without a proxy
   std::chrono::milliseconds connect_timeout;
+  std::string ca_file;  // empty: the system's certificate authorities
 };
 
 struct ResponseHead {

@@ -49,6 +49,7 @@ AppContext generate_app_context() {
   if (!endpoint.empty()) context.updater.endpoints.push_back(endpoint);
   context.updater.public_key = VELMORA_UPDATE_PUBKEY;
   context.download_site = VELMORA_DOWNLOAD_SITE;
+  context.ytdlp_releases = {VELMORA_YTDLP_RELEASE_FEED, VELMORA_YTDLP_DOWNLOAD_PREFIX};
   context.icon_name = std::string(context.identifier);
   context.icon_theme_folder = own_icon_theme_folder();
   return context;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/command_host.h"
+#include "media/ytdlp_updater.h"
 
 namespace velmora {
 
@@ -47,6 +48,8 @@ struct AppContext {
   UpdaterConfig updater;
   // Where Velmora can be downloaded again; named when the system blocks one of its tools.
   std::string download_site;
+  // The yt-dlp project's release feed, which keeps the program's yt-dlp current.
+  YtdlpReleaseFeed ytdlp_releases;
   // The icon, by its name in the desktop's icon theme, and the folder of the program's own icon
   // theme (for a program that runs from where it was built); empty when not found.
   std::string icon_name;

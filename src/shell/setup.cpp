@@ -7,21 +7,24 @@
 #include "commands/manager_state.h"
 #include "commands/open_urls.h"
 #include "commands/when_done_pending.h"
+#include "commands/ytdlp_updater_state.h"
 #include "diagnostics/program_log.h"
 #include "engine/segmented_engine.h"
+#include "ipc/pipe_server.h"
 #include "manager/http_client_rebuild.h"
 #include "manager/queue_pump.h"
 #include "manager/queue_schedule.h"
 #include "manager/speed_limits.h"
 #include "media/ytdlp_media_engine.h"
 #include "platform/folders.h"
-#include "ipc/pipe_server.h"
-#include "shell/download_events.h"
 #include "shell/clipboard_watcher.h"
 #include "shell/command_line.h"
+#include "shell/download_events.h"
+#include "shell/helper_check.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
 #include "shell/tray_actions.h"
+#include "shell/ytdlp_maintenance.h"
 #include "system/version_text.h"
 
 namespace velmora {
@@ -102,6 +105,13 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);
   if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
+
+  spawn_check_helpers(app);
+  auto updater =
+      std::make_shared<YtdlpUpdater>(*data / "yt-dlp-updates", app.context().ytdlp_releases);
+  app.states().manage(updater);
+  maintain_ytdlp(updater, manager, run_after_on(app.runtime()));
+  app.on_exit([updater] { updater->close(); });
 
   // The pipe: a folder for downloads must exist, as the add handling saves there.
   if (!known_download_folder()) {

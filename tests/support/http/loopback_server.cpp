@@ -122,19 +122,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 LoopbackHttpServer::LoopbackHttpServer() {
-  std::filesystem::path port_file = dir_.path() / "port.json";
-  process_ = start(python(), {VELMORA_HTTP_SUPPORT_DIR "/loopback_server.py", "--port-file",
-                              port_file.string()});
-  wait_until(
-      *process_, [&] { return std::filesystem::exists(port_file); }, "the loopback server");
-  std::ifstream in(port_file);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = json::parse(text.str());
-  if (!parsed || !parsed->is_object() || parsed->find("port") == nullptr) {
-    throw std::runtime_error("the loopback server wrote no port");
-  }
-  port_ = static_cast<std::uint16_t>(parsed->find("port")->as_number().u64());
+  port_ = start_script_server("loopback_server.py", {}, dir_.path(), process_);
 }
 
 std::string LoopbackHttpServer::url(std::string_view target, std::string_view host) const {
@@ -186,6 +174,26 @@ MicroSocks::MicroSocks(std::string_view user, std::string_view password)
                                   std::string(user), "-P", std::string(password)});
   wait_until(
       *process_, [&] { return accepts_connections(port_); }, "microsocks");
+}
+
+std::uint16_t start_script_server(std::string_view script, std::vector<std::string> args,
+                                  const std::filesystem::path& folder,
+                                  std::optional<Process>& process) {
+  const std::filesystem::path port_file = folder / "port.json";
+  args.insert(args.begin(), std::string(VELMORA_HTTP_SUPPORT_DIR "/") + std::string(script));
+  args.push_back("--port-file");
+  args.push_back(port_file.string());
+  process = start(python(), std::move(args));
+  wait_until(
+      *process, [&] { return std::filesystem::exists(port_file); }, script);
+  std::ifstream in(port_file);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = json::parse(text.str());
+  if (!parsed || !parsed->is_object() || parsed->find("port") == nullptr) {
+    throw std::runtime_error(std::string(script) + " wrote no port");
+  }
+  return static_cast<std::uint16_t>(parsed->find("port")->as_number().u64());
 }
 
 std::uint16_t unused_loopback_port() {

@@ -8,6 +8,7 @@
 // objects are for one test thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,5 +79,12 @@ class MicroSocks {
 
 // A loopback port that nothing listens on (bound, read and released).
 std::uint16_t unused_loopback_port();
+
+// Starts `script` (a Python server of this folder) with `args` and "--port-file <folder>/port.json"
+// and waits until it has written {"port": N} there; the child goes into `process`. Throws when it
+// won't start.
+std::uint16_t start_script_server(std::string_view script, std::vector<std::string> args,
+                                  const std::filesystem::path& folder,
+                                  std::optional<Process>& process);
 
 }  // namespace velmora::test

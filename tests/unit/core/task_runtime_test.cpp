@@ -55,6 +55,22 @@ TEST(TaskRuntime, APeriodicTaskRunsAtOnceThenAfterEachPeriodUntilItSaysStop) {
   EXPECT_EQ(passes, 4);
 }
 
+TEST(TaskRuntime, ADelayedTaskRunsOnceAfterItsDelayOrNeverWhenTheRuntimeStopsFirst) {
+  auto owned = std::make_shared<int>(0);
+  {
+    TaskRuntime runtime{CountingGuard{}};
+    std::promise<std::chrono::steady_clock::time_point> ran;
+    const auto start = std::chrono::steady_clock::now();
+    runtime.run_after(30ms, [&] { ran.set_value(std::chrono::steady_clock::now()); });
+    runtime.run_after(1h, [owned] { ++*owned; });
+    auto at = ran.get_future();
+    ASSERT_EQ(at.wait_for(5s), std::future_status::ready);
+    EXPECT_GE(at.get() - start, 30ms);
+  }
+  EXPECT_EQ(*owned, 0);
+  EXPECT_EQ(owned.use_count(), 1) << "the dropped task let go of what it held";
+}
+
 TEST(TaskRuntime, WaitingForBlockingTasksCoversTasksTheyStartAndTheirCaptures) {
   TaskRuntime runtime{CountingGuard{}, 1};
   auto captured = std::make_shared<int>(0);

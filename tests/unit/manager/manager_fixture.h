@@ -19,6 +19,19 @@
 
 namespace velmora::test {
 
+// A Manager over a new store in `folder`, on `clock`, with site logins in memory: for the tests of
+// the layers above that need one as it comes.
+inline std::shared_ptr<Manager> make_plain_manager(const std::filesystem::path& folder,
+                                                   const Clock& clock) {
+  auto store = Store::open(folder);
+  if (!store) throw std::runtime_error(store.error());
+  ManagerSetup setup;
+  setup.store = std::move(*store);
+  setup.clock = &clock;
+  setup.secret_store = std::make_shared<MemorySecretStore>();
+  return Manager::create(std::move(setup));
+}
+
 class ManagerFixture : public ::testing::Test {
  protected:
   static constexpr std::int64_t start_ms = 1'700'000'000'000;
