@@ -121,10 +121,16 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() {
+LoopbackHttpServer::LoopbackHttpServer(std::optional<ServerCertificate> tls)
+    : tls_(tls.has_value()) {
   std::filesystem::path port_file = dir_.path() / "port.json";
-  process_ = start(python(), {VELMORA_HTTP_SUPPORT_DIR "/loopback_server.py", "--port-file",
-                              port_file.string()});
+  std::vector<std::string> args{VELMORA_HTTP_SUPPORT_DIR "/loopback_server.py", "--port-file",
+                                port_file.string()};
+  if (tls) {
+    args.insert(args.end(), {"--tls-cert", tls->certificate.string(), "--tls-key",
+                             tls->key.string()});
+  }
+  process_ = start(python(), std::move(args));
   wait_until(
       *process_, [&] { return std::filesystem::exists(port_file); }, "the loopback server");
   std::ifstream in(port_file);
@@ -138,7 +144,8 @@ LoopbackHttpServer::LoopbackHttpServer() {
 }
 
 std::string LoopbackHttpServer::url(std::string_view target, std::string_view host) const {
-  return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(target);
+  return (tls_ ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port_) +
+         std::string(target);
 }
 
 std::vector<RecordedRequest> LoopbackHttpServer::requests() const {
@@ -146,8 +153,11 @@ std::vector<RecordedRequest> LoopbackHttpServer::requests() const {
   if (!parsed || !parsed->is_array()) throw std::runtime_error("unreadable request record");
   std::vector<RecordedRequest> requests;
   for (const json::Value& entry : parsed->as_array()) {
-    requests.push_back({entry.find("method")->as_string(), entry.find("target")->as_string(),
-                        entry.find("host")->as_string(), read_headers(*entry.find("headers"))});
+    requests.push_back(
+        {entry.find("method")->as_string(), entry.find("target")->as_string(),
+         entry.find("host")->as_string(),
+         static_cast<std::uint16_t>(entry.find("peer_port")->as_number().u64()),
+         entry.find("tls")->as_bool(), read_headers(*entry.find("headers"))});
   }
   return requests;
 }
