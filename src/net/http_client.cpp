@@ -26,23 +26,22 @@ struct ProxyRoute {
 };
 
 struct ClientCore {
-  ClientCore(std::string agent, ProxyRoute proxy_route, RedirectPolicy policy, std::string ca,
+  ClientCore(std::string agent, ProxyRoute proxy_route, RedirectPolicy policy, std::string ca_file,
              HttpTimings times)
       : user_agent(std::move(agent)),
         route(std::move(proxy_route)),
         redirects(std::move(policy)),
-        ca_file(std::move(ca)),
-        timings(times) {}
+        timings(times),
+        lanes(std::make_shared<TransferLanes>(std::move(ca_file))) {}
 
   const std::string user_agent;
   const ProxyRoute route;
   const RedirectPolicy redirects;
-  const std::string ca_file;
   const HttpTimings timings;
   std::atomic<bool> proxy_failure_logged{false};
   // Shared with every transfer, which gives its lane back when it ends, even after the
   // client itself is gone.
-  const std::shared_ptr<TransferLanes> lanes = std::make_shared<TransferLanes>();
+  const std::shared_ptr<TransferLanes> lanes;
 };
 
 }  // namespace net_detail
@@ -232,7 +231,6 @@ std::expected<HttpResponse, NetError> HttpClient::send(const HttpRequest& reques
                    .user_agent = core_->user_agent,
                    .proxy = {},
                    .proxy_failure = {},
-                   .ca_file = core_->ca_file,
                    .connect_timeout = core_->timings.connect,
                    .place = {}};
     if (auto chosen = choose_proxy(core_->route, hop_url, hop); !chosen) {

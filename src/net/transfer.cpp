@@ -110,11 +110,8 @@ bool Transfer::open() {
             curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
-  if (ok && !r.ca_file.empty()) {
-    ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, r.ca_file.c_str()) == CURLE_OK &&
-         curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr) == CURLE_OK;
-  }
+            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+            lanes_->trust().apply_to(easy_);
   if (!ok || !set_method(easy_, r)) return false;
   in_lane_ = curl_multi_add_handle(lane_->multi(), easy_) == CURLM_OK;
   return in_lane_;

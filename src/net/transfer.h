@@ -44,7 +44,6 @@ struct HopRequest {
   std::string user_agent;
   std::string proxy;          // empty: no proxy
   std::string proxy_failure;  // the sentence for a proxy that fails; empty without a proxy
-  std::string ca_file;        // empty: the system's certificate store
   std::chrono::milliseconds connect_timeout;
   // Where the connection goes (scheme, host, port and proxy): which pooled lane fits.
   std::string place;

@@ -43,8 +43,9 @@ TransferLane::~TransferLane() {
   curl_multi_cleanup(multi_);
 }
 
-TransferLanes::TransferLanes()
-    : share_(new_share(this, &TransferLanes::lock, &TransferLanes::unlock)) {}
+TransferLanes::TransferLanes(std::string ca_file)
+    : trust_(std::move(ca_file)),
+      share_(new_share(this, &TransferLanes::lock, &TransferLanes::unlock)) {}
 
 TransferLanes::~TransferLanes() {
   idle_.clear();  // their connections may still use the share

@@ -7,7 +7,8 @@
 // transfers of one client (16 segments over TLS, say) use as many cores as they have threads.
 // Handing lanes out and back is guarded by the pool's mutex; a lane itself is used by its
 // one taker only. The lanes share host names and TLS sessions through one libcurl share
-// object, so a new connection to a server seen before skips most of its handshake.
+// object, so a new connection to a server seen before skips most of its handshake, and one
+// store of trusted certificates (transfer_trust.h).
 //
 // Bounds: at most 16 idle connections per place and 64 idle lanes in all; the oldest idle
 // lane goes first.
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "net/transfer_trust.h"
 
 namespace velmora::net_detail {
 
@@ -45,7 +48,8 @@ class TransferLanes {
   static constexpr std::size_t idle_per_place = 16;
   static constexpr std::size_t idle_in_all = 64;
 
-  TransferLanes();
+  // `ca_file`: see TransferTrust.
+  explicit TransferLanes(std::string ca_file);
   ~TransferLanes();
   TransferLanes(const TransferLanes&) = delete;
   TransferLanes& operator=(const TransferLanes&) = delete;
@@ -56,13 +60,15 @@ class TransferLanes {
   // Keeps the lane for later (its `place` says what it holds), or closes it past the bounds.
   void give_back(std::unique_ptr<TransferLane> lane);
 
-  // For every easy handle that runs on these lanes; lives as long as the pool.
+  // For every easy handle that runs on these lanes; they live as long as the pool.
   CURLSH* share() const { return share_; }
+  TransferTrust& trust() { return trust_; }
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
   static void unlock(CURL*, curl_lock_data data, void* self);
 
+  TransferTrust trust_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks_;
   CURLSH* share_;
   std::mutex mutex_;

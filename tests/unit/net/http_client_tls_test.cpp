@@ -65,11 +65,15 @@ TEST_F(HttpClientTlsTest, OnlyTheGivenAuthorityIsTrusted) {
   ASSERT_TRUE(trusted) << trusted.error().detail;
   EXPECT_EQ(read_body(*trusted), file_body(0, 5000));
 
+  // Another authority, and the system's store: each is read, and the server's certificate
+  // fails the check against it (libcurl's code 60, not a store that couldn't be read).
   test::TestAuthority stranger;
   for (const std::string& ca_file : {stranger.ca_file().string(), std::string()}) {
     auto refused = client_trusting(ca_file).send(get("/file?size=5000"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, NetErrorKind::connect) << refused.error().detail;
+    EXPECT_EQ(refused.error().kind, NetErrorKind::connect);
+    EXPECT_NE(refused.error().detail.find("(curl error 60)"), std::string::npos)
+        << refused.error().detail;
   }
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
