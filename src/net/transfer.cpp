@@ -10,8 +10,9 @@ namespace velmora::net_detail {
 namespace {
 
 // The most body one read gathers before the transfer pauses until the next read: one turn
-// of libcurl can bring several buffers at once (TLS records OpenSSL already holds).
-constexpr std::size_t body_buffer_limit = 256 << 10;
+// of libcurl reads on while the socket has data (a hundred TLS records at once). Each reader
+// holds two such buffers, so this bounds a 16-connection download's memory.
+constexpr std::size_t body_buffer_limit = 128 << 10;
 // How often a wait asks the caller's cancellation check.
 constexpr std::chrono::milliseconds cancel_poll{20};
 constexpr long receive_buffer_size = 128 * 1024;
