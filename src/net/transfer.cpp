@@ -114,6 +114,7 @@ bool Transfer::open() {
             curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
             lanes_->trust().apply_to(easy_);
   if (!ok || !set_method(easy_, r)) return false;
+  if (r.url.starts_with("https:")) lanes_->trust().prepare(easy_);
   in_lane_ = curl_multi_add_handle(lane_->multi(), easy_) == CURLM_OK;
   return in_lane_;
 }

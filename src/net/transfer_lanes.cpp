@@ -31,7 +31,6 @@ CURLSH* new_share(void* self, curl_lock_function lock, curl_unlock_function unlo
   curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
   curl_share_setopt(share, CURLSHOPT_USERDATA, self);
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   return share;
 }
 

@@ -6,9 +6,10 @@
 // A transfer takes a lane for its whole life and drives it on its own waiting thread, so the
 // transfers of one client (16 segments over TLS, say) use as many cores as they have threads.
 // Handing lanes out and back is guarded by the pool's mutex; a lane itself is used by its
-// one taker only. The lanes share host names and TLS sessions through one libcurl share
-// object, so a new connection to a server seen before skips most of its handshake, and one
-// store of trusted certificates (transfer_trust.h).
+// one taker only. The lanes share resolved host names through one libcurl share object, and
+// one store of trusted certificates (transfer_trust.h). TLS sessions are not shared: OpenSSL's
+// session objects would then be resumed on several threads at once, for a saving too small to
+// measure here.
 //
 // Bounds: at most 16 idle connections per place and 64 idle lanes in all; the oldest idle
 // lane goes first.

@@ -25,6 +25,9 @@ class TransferTrust {
 
   // Points an easy handle at this store instead of its own certificate files.
   bool apply_to(CURL* easy);
+  // Reads the certificates now unless they were read before, so that a TLS request doesn't
+  // spend its stall time on them.
+  void prepare(CURL* easy) { store_for(easy); }
 
  private:
   // CURLOPT_SSL_CTX_FUNCTION: gives each new TLS context the shared store.
