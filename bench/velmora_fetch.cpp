@@ -2,13 +2,15 @@
 // HTTP engine (the same probe, plan, workers and part file that a download in
 // the window runs), then prints one line of figures. For benchmarks.
 //
-//   velmora-fetch [--connections N] [--limit-kbps K] URL OUTPUT_FILE
+//   velmora-fetch [--connections N] [--limit-kbps K] [--ca-file PEM] URL OUTPUT_FILE
 //
 // The bytes go into a part file of its own beside OUTPUT_FILE ("out.bin.vlpart",
 // or the next free numbered one, "out (1).bin.vlpart", when that name is taken), which
 // replaces OUTPUT_FILE only once the file is complete: a failed run leaves an
-// existing OUTPUT_FILE as it was and removes its part file. Exits 0 only when
-// the file is complete.
+// existing OUTPUT_FILE as it was and removes its part file.
+// --ca-file trusts the certificates in PEM (a benchmark's own test authority) in place of
+// the system's store; TLS servers are checked either way.
+// Exits 0 only when the file is complete.
 
 #include <fmt/format.h>
 
@@ -35,6 +37,7 @@ namespace {
 struct Options {
   std::uint64_t connections = 16;
   std::uint64_t limit_kbps = 0;
+  std::string ca_file;
   std::string url;
   std::filesystem::path output;
 };
@@ -49,6 +52,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       std::uint64_t value = std::strtoull(argv[++i], &end, 10);
       if (*end != '\0') return std::nullopt;
       (arg == "--connections" ? options.connections : options.limit_kbps) = value;
+    } else if (arg == "--ca-file" && i + 1 < argc) {
+      options.ca_file = argv[++i];
     } else if (positional == 0) {
       options.url = arg;
       ++positional;
@@ -84,11 +89,13 @@ int main(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: velmora-fetch [--connections N] [--limit-kbps K] URL OUTPUT_FILE\n");
+                 "usage: velmora-fetch [--connections N] [--limit-kbps K] [--ca-file PEM] URL "
+                 "OUTPUT_FILE\n");
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
-  HttpClient client = build_http_client(HttpClientOptions{.direct = true});
+  HttpClient client =
+      build_http_client(HttpClientOptions{.direct = true, .ca_file = options->ca_file});
 
   auto probe = probe_remote_file(client, options->url, {}, [](std::string_view name) {
     return std::string(name);

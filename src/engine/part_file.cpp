@@ -130,7 +130,13 @@ std::expected<std::shared_ptr<PartFile>, std::string> open_part_file(
   auto file = claim_part_file(job, next_part_path);
   if (!file) return file;
   if (fresh) {
-    if (auto emptied = (*file)->set_length(0); !emptied) return std::unexpected(emptied.error());
+    // An empty file is left alone: on ext4, truncating to 0 makes the close write back every
+    // byte written since, which a fresh download would wait for at its end.
+    auto length = (*file)->length();
+    if (!length) return std::unexpected(length.error());
+    if (*length != 0) {
+      if (auto emptied = (*file)->set_length(0); !emptied) return std::unexpected(emptied.error());
+    }
   }
   if (job.total) {
     auto length = (*file)->length();

@@ -26,21 +26,22 @@ struct ProxyRoute {
 };
 
 struct ClientCore {
-  ClientCore(std::string agent, ProxyRoute proxy_route, RedirectPolicy policy, HttpTimings times,
-             std::string ca)
+  ClientCore(std::string agent, ProxyRoute proxy_route, RedirectPolicy policy, std::string ca_file,
+             HttpTimings times)
       : user_agent(std::move(agent)),
         route(std::move(proxy_route)),
         redirects(std::move(policy)),
         timings(times),
-        ca_file(std::move(ca)) {}
+        lanes(std::make_shared<TransferLanes>(std::move(ca_file))) {}
 
   const std::string user_agent;
   const ProxyRoute route;
   const RedirectPolicy redirects;
   const HttpTimings timings;
-  const std::string ca_file;
   std::atomic<bool> proxy_failure_logged{false};
-  TransferLoop loop;  // last: its thread stops before the rest goes away
+  // Shared with every transfer, which gives its lane back when it ends, even after the
+  // client itself is gone.
+  const std::shared_ptr<TransferLanes> lanes;
 };
 
 }  // namespace net_detail
@@ -51,6 +52,7 @@ using net_detail::ClientCore;
 using net_detail::HopRequest;
 using net_detail::ProxyRoute;
 using net_detail::Transfer;
+using net_detail::TransferLanes;
 
 constexpr std::string_view setting_failed =
     "Couldn't connect through the proxy server in the proxy setting.";
@@ -183,6 +185,11 @@ HeaderList headers_for_hop(const HeaderList& headers, const Url& first, const Ur
   return kept;
 }
 
+// What a pooled connection is known by: the lane that last went to the same place is reused.
+std::string connection_place(const Url& url, const std::string& proxy) {
+  return fmt::format("{}://{}:{} {}", url.scheme(), url.host(), url.port().value_or(0), proxy);
+}
+
 void note_proxy_failure(ClientCore& core, const NetError& error) {
   if (error.kind != NetErrorKind::proxy || core.proxy_failure_logged.exchange(true)) return;
   log_error(fmt::format("proxy setting: {} ({})", error.message, error.detail));
@@ -228,19 +235,18 @@ std::expected<HttpResponse, NetError> HttpClient::send(const HttpRequest& reques
                    .proxy = {},
                    .proxy_failure = {},
                    .connect_timeout = core_->timings.connect,
-                   .ca_file = core_->ca_file};
+                   .place = {}};
     if (auto chosen = choose_proxy(core_->route, hop_url, hop); !chosen) {
       return std::unexpected(chosen.error());
     }
-    auto transfer = std::make_shared<Transfer>(std::move(hop), limits);
-    core_->loop.start(transfer);
+    hop.place = connection_place(hop_url, hop.proxy);
+    auto transfer = std::make_unique<Transfer>(core_->lanes, std::move(hop), limits);
     auto head = transfer->wait_head();
     if (!head) {
-      core_->loop.stop(transfer);
       note_proxy_failure(*core_, head.error());
       return std::unexpected(head.error());
     }
-    HttpResponse response(core_, transfer, hop_url, head->status, std::move(head->raw));
+    HttpResponse response(std::move(transfer), hop_url, head->status, std::move(head->raw));
     auto next = redirect_target(response.status(), response.headers(), hop_url);
     if (!next) return response;
     switch (core_->redirects.decide(*next, requested)) {
@@ -257,10 +263,9 @@ std::expected<HttpResponse, NetError> HttpClient::send(const HttpRequest& reques
   }
 }
 
-HttpResponse::HttpResponse(std::shared_ptr<ClientCore> core, std::shared_ptr<Transfer> transfer,
-                           Url url, std::uint16_t status, std::string raw_headers)
-    : core_(std::move(core)),
-      transfer_(std::move(transfer)),
+HttpResponse::HttpResponse(std::unique_ptr<Transfer> transfer, Url url, std::uint16_t status,
+                           std::string raw_headers)
+    : transfer_(std::move(transfer)),
       url_(std::move(url)),
       status_(status),
       headers_(parse_header_lines(raw_headers)),
@@ -271,7 +276,6 @@ HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
   if (this != &other) {
     close();
-    core_ = std::move(other.core_);
     transfer_ = std::move(other.transfer_);
     url_ = std::move(other.url_);
     status_ = other.status_;
@@ -287,7 +291,7 @@ HttpResponse::~HttpResponse() {
 }
 
 void HttpResponse::close() {
-  if (transfer_ && !closed_) core_->loop.stop(transfer_);
+  transfer_.reset();
   closed_ = true;
 }
 
@@ -311,7 +315,7 @@ HttpClient build_http_client(HttpClientOptions options) {
   ProxyRoute route = route_for(options);
   return HttpClient(std::make_shared<ClientCore>(user_agent_for(options.user_agent),
                                                  std::move(route), std::move(options.redirects),
-                                                 options.timings, std::move(options.ca_file)));
+                                                 std::move(options.ca_file), options.timings));
 }
 
 HttpClient SharedHttpClient::get() const {
@@ -322,7 +326,7 @@ HttpClient SharedHttpClient::get() const {
 void SharedHttpClient::replace(HttpClient client) {
   std::lock_guard lock(mutex_);
   std::swap(client_, client);
-  // the old client is released outside the lock: its last copy joins a thread
+  // the old client is released outside the lock: its last copy closes its idle connections
 }
 
 }  // namespace velmora

@@ -1,13 +1,18 @@
 #pragma once
 // The HTTP client of the program's own requests, built on libcurl.
 //
-// An HttpClient is a cheap handle: copies share one connection pool, one transfer thread
-// and the options the client was built with, and any number of threads may send through one
-// at once. `send` returns once the response head has arrived, after following redirects by
-// the client's policy; the caller then pulls the body chunk by chunk or drops the response
-// to stop after the head. Every wait (for a head, for the next chunk) ends after the stall
-// time without data, at the request's own time limit, or soon after the request's
-// cancellation check turns true; nothing blocks forever.
+// An HttpClient is a cheap handle: copies share one connection pool and the options the
+// client was built with, and any number of threads may send through one at once. `send`
+// returns once the response head has arrived, after following redirects by the client's
+// policy; the caller then pulls the body chunk by chunk or drops the response to stop after
+// the head. Every wait (for a head, for the next chunk) ends after the stall time without
+// data, at the request's own time limit, or soon after the request's cancellation check
+// turns true; nothing blocks forever.
+//
+// The client has no thread of its own: a request's transfer (its TLS work included) moves
+// on the thread that waits for its head or its next chunk, so requests sent from many
+// threads use as many cores. Between two reads the data waits in the connection, and the
+// server slows down rather than the client buffering.
 //
 // Per hop, Cookie and Authorization go only to the scheme, host and port of the first
 // request. Proxies are chosen per request: none (direct), the configured address, or the
@@ -55,12 +60,12 @@ struct HttpClientOptions {
   // than go through the desktop's proxy or straight to the server.
   bool proxy_required = false;
   RedirectPolicy redirects = RedirectPolicy::limit(10);
+  // PEM certificates that TLS servers are checked against in place of the system's store
+  // (a test authority); empty: the system's store. Servers are always checked.
+  std::string ca_file{};
   HttpTimings timings{};
   // Where the desktop's proxy variables are read; empty: the process environment.
   EnvironmentReader environment{};
-  // A test setting: a PEM file of the certificate authorities to trust in place of the
-  // system's, for servers with a certificate made by the tests. Verification stays on.
-  std::string ca_file{};
 };
 
 // An address libcurl can use as a proxy: http, https, socks5 or socks5h.
@@ -87,8 +92,8 @@ struct HttpRequest {
   CancelCheck cancelled{};
 };
 
-// One response whose head has arrived. Move-only; used by one thread at a time. Dropping
-// it stops the transfer wherever it stands.
+// One response whose head has arrived. Move-only; used by one thread at a time (not
+// necessarily the one that sent it). Dropping it stops the transfer wherever it stands.
 class HttpResponse {
  public:
   HttpResponse(HttpResponse&&) noexcept;
@@ -114,12 +119,10 @@ class HttpResponse {
 
  private:
   friend class HttpClient;
-  HttpResponse(std::shared_ptr<net_detail::ClientCore> core,
-               std::shared_ptr<net_detail::Transfer> transfer, Url url, std::uint16_t status,
+  HttpResponse(std::unique_ptr<net_detail::Transfer> transfer, Url url, std::uint16_t status,
                std::string raw_headers);
 
-  std::shared_ptr<net_detail::ClientCore> core_;
-  std::shared_ptr<net_detail::Transfer> transfer_;
+  std::unique_ptr<net_detail::Transfer> transfer_;
   Url url_;
   std::uint16_t status_ = 0;
   HeaderList headers_;

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 
 #include "net/curl_failure.h"
 
 namespace velmora::net_detail {
 namespace {
 
-// The body held for a slow reader before the transfer pauses: enough to keep a loopback
-// transfer busy between two reads, small enough that 16 of them stay a few MiB.
-constexpr std::size_t body_buffer_limit = 256 << 10;
+// The most body one read gathers before the transfer pauses until the next read: one turn
+// of libcurl reads on while the socket has data (a hundred TLS records at once). Each reader
+// holds two such buffers, so this bounds a 16-connection download's memory.
+constexpr std::size_t body_buffer_limit = 128 << 10;
 // How often a wait asks the caller's cancellation check.
 constexpr std::chrono::milliseconds cancel_poll{20};
 constexpr long receive_buffer_size = 128 * 1024;
@@ -65,17 +67,28 @@ bool set_method(CURL* easy, const HopRequest& r) {
 
 }  // namespace
 
-Transfer::Transfer(HopRequest request, WaitLimits limits)
-    : request_(std::move(request)), limits_(std::move(limits)) {}
-
-Transfer::~Transfer() {
-  close_handle();
+Transfer::Transfer(std::shared_ptr<TransferLanes> lanes, HopRequest request, WaitLimits limits)
+    : lanes_(std::move(lanes)),
+      request_(std::move(request)),
+      limits_(std::move(limits)),
+      lane_(lanes_->take(request_.place)) {
+  if (!open()) finish(CURLE_FAILED_INIT);
 }
 
-CURL* Transfer::open(TransferLoop& loop) {
-  loop_ = &loop;
+Transfer::~Transfer() {
+  if (in_lane_) {
+    // Stopped before its end: libcurl closes the connection rather than keep it half read.
+    curl_multi_remove_handle(lane_->multi(), easy_);
+    lane_->place.clear();
+  }
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  curl_slist_free_all(header_list_);
+  lanes_->give_back(std::move(lane_));
+}
+
+bool Transfer::open() {
   easy_ = curl_easy_init();
-  if (easy_ == nullptr) return nullptr;
+  if (easy_ == nullptr) return false;
   header_list_ = build_header_list(request_);
   const HopRequest& r = request_;
   bool ok = curl_easy_setopt(easy_, CURLOPT_URL, r.url.c_str()) == CURLE_OK &&
@@ -93,26 +106,17 @@ CURL* Transfer::open(TransferLoop& loop) {
             curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, receive_buffer_size) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_SHARE, lanes_->share()) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
-  if (ok && !r.ca_file.empty()) {
-    ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, r.ca_file.c_str()) == CURLE_OK;
-  }
-  if (!ok || !set_method(easy_, r)) {
-    close_handle();
-    return nullptr;
-  }
-  return easy_;
-}
-
-void Transfer::close_handle() {
-  if (easy_ != nullptr) curl_easy_cleanup(easy_);
-  easy_ = nullptr;
-  curl_slist_free_all(header_list_);
-  header_list_ = nullptr;
+            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+            lanes_->trust().apply_to(easy_);
+  if (!ok || !set_method(easy_, r)) return false;
+  if (r.url.starts_with("https:")) lanes_->trust().prepare(easy_);
+  in_lane_ = curl_multi_add_handle(lane_->multi(), easy_) == CURLM_OK;
+  return in_lane_;
 }
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
@@ -125,7 +129,6 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 }
 
 void Transfer::header_line(std::string_view line) {
-  std::lock_guard lock(mutex_);
   if (head_done_) return;  // trailers of a chunked body
   if (line.starts_with("HTTP/")) {
     // A new head: after an informational 1xx answer the real one follows.
@@ -139,24 +142,26 @@ void Transfer::header_line(std::string_view line) {
   }
   if (status_ >= 100 && status_ < 200 && status_ != 101) return;
   head_done_ = true;
-  changed_.notify_all();
 }
 
 std::size_t Transfer::body_bytes(std::string_view bytes) {
-  std::lock_guard lock(mutex_);
   if (body_.size() >= body_buffer_limit) {
     paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
   head_done_ = true;
   body_.append(bytes);
-  changed_.notify_all();
   return bytes.size();
 }
 
 void Transfer::finish(CURLcode code) {
-  std::lock_guard lock(mutex_);
   finished_ = true;
+  if (in_lane_) {
+    curl_multi_remove_handle(lane_->multi(), easy_);
+    in_lane_ = false;
+    // A clean end leaves the connection in the lane for the next request to the same place.
+    if (code == CURLE_OK) lane_->place = request_.place;
+  }
   if (code != CURLE_OK) {
     long connect_status = 0;
     if (easy_ != nullptr) curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
@@ -166,27 +171,40 @@ void Transfer::finish(CURLcode code) {
     error_ = NetError{NetErrorKind::transfer, "The server's answer couldn't be read.",
                       "the transfer ended without a response head"};
   }
-  changed_.notify_all();
 }
 
-Transfer::WaitEnd Transfer::wait(std::unique_lock<std::mutex>& lock,
-                                 const std::function<bool()>& ready) {
+// One turn of the lane: waits up to `poll_limit` for the socket (or libcurl's own timer),
+// then lets libcurl move the transfer on, which runs the callbacks on this thread.
+void Transfer::step(std::chrono::milliseconds poll_limit) {
+  if (poll_limit.count() > 0) {
+    curl_multi_poll(lane_->multi(), nullptr, 0, static_cast<int>(poll_limit.count()), nullptr);
+  }
+  int running = 0;
+  curl_multi_perform(lane_->multi(), &running);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(lane_->multi(), &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+      finish(message->data.result);
+    }
+  }
+}
+
+Transfer::WaitEnd Transfer::run_until(const std::function<bool()>& ready) {
   const SteadyTime stall_at = std::chrono::steady_clock::now() + limits_.stall;
+  bool waited_for_nothing = false;  // the last turn brought nothing: wait before the next
   while (true) {
-    SteadyTime now = std::chrono::steady_clock::now();
+    const SteadyTime now = std::chrono::steady_clock::now();
     if (limits_.deadline && now >= *limits_.deadline) return WaitEnd::timed_out;
     if (ready()) return WaitEnd::ready;
     if (now >= stall_at) return WaitEnd::stalled;
+    if (limits_.cancelled && limits_.cancelled()) return WaitEnd::cancelled;
     SteadyTime until = std::min(stall_at, limits_.deadline.value_or(stall_at));
     if (limits_.cancelled) until = std::min(until, now + cancel_poll);
-    changed_.wait_until(lock, until, ready);
-    if (ready()) return WaitEnd::ready;
-    if (limits_.cancelled) {
-      lock.unlock();
-      bool cancelled = limits_.cancelled();
-      lock.lock();
-      if (cancelled) return WaitEnd::cancelled;
-    }
+    // Rounded up, so a wait never ends just short of its limit and spins.
+    const auto poll_limit = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    step(waited_for_nothing ? std::max(poll_limit, std::chrono::milliseconds(1))
+                            : std::chrono::milliseconds(0));
+    waited_for_nothing = true;
   }
 }
 
@@ -203,16 +221,14 @@ NetError Transfer::error_of(WaitEnd end) {
 }
 
 std::expected<ResponseHead, NetError> Transfer::wait_head() {
-  std::unique_lock lock(mutex_);
-  WaitEnd end = wait(lock, [this] { return head_done_ || finished_; });
+  WaitEnd end = run_until([this] { return head_done_ || finished_; });
   if (end != WaitEnd::ready) return std::unexpected(error_of(end));
   if (!head_done_) return std::unexpected(*error_);
   return ResponseHead{status_, head_lines_};
 }
 
 std::expected<bool, NetError> Transfer::read_chunk(std::string& chunk) {
-  std::unique_lock lock(mutex_);
-  WaitEnd end = wait(lock, [this] { return !body_.empty() || finished_; });
+  WaitEnd end = run_until([this] { return !body_.empty() || finished_; });
   if (end != WaitEnd::ready) return std::unexpected(error_of(end));
   if (body_.empty()) {
     if (error_) return std::unexpected(*error_);
@@ -222,124 +238,10 @@ std::expected<bool, NetError> Transfer::read_chunk(std::string& chunk) {
   chunk.swap(body_);  // hands the reader's old buffer back for reuse
   if (paused_) {
     paused_ = false;
-    lock.unlock();
-    loop_->resume(shared_from_this());
+    // May hand over the held bytes at once, through on_body, on this thread.
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
   }
   return true;
-}
-
-namespace {
-
-CURLM* new_multi_handle() {
-  // Once per process, before the first handle; thread-safe from function-local statics.
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  CURLM* multi = global == CURLE_OK ? curl_multi_init() : nullptr;
-  if (multi == nullptr) throw std::bad_alloc();
-  return multi;
-}
-
-}  // namespace
-
-TransferLoop::TransferLoop() : multi_(new_multi_handle()) {
-  // Separate connections per transfer: segments of one file must not share one HTTP/2
-  // connection, or a server's per-connection limit would apply to all of them together.
-  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
-  // libcurl bounds the idle connections of the whole pool, not of each host: room for
-  // 16 connections to each of 8 hosts.
-  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 128L);
-  thread_ = std::thread([this] { run(); });
-}
-
-TransferLoop::~TransferLoop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  curl_multi_wakeup(multi_);
-  thread_.join();
-  curl_multi_cleanup(multi_);
-}
-
-void TransferLoop::start(std::shared_ptr<Transfer> transfer) {
-  post({Action::start, std::move(transfer)});
-}
-
-void TransferLoop::stop(std::shared_ptr<Transfer> transfer) {
-  post({Action::stop, std::move(transfer)});
-}
-
-void TransferLoop::resume(std::shared_ptr<Transfer> transfer) {
-  post({Action::resume, std::move(transfer)});
-}
-
-void TransferLoop::post(Command command) {
-  {
-    std::lock_guard lock(mutex_);
-    commands_.push_back(std::move(command));
-  }
-  curl_multi_wakeup(multi_);
-}
-
-void TransferLoop::run() {
-  while (true) {
-    std::vector<Command> commands;
-    bool stopping;
-    {
-      std::lock_guard lock(mutex_);
-      commands.swap(commands_);
-      stopping = stopping_;
-    }
-    for (const Command& command : commands)
-      apply(command);
-    if (stopping) break;
-    int running = 0;
-    curl_multi_perform(multi_, &running);
-    collect_finished();
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-  }
-  while (!running_.empty())
-    end(running_.begin()->first, CURLE_ABORTED_BY_CALLBACK);
-}
-
-void TransferLoop::apply(const Command& command) {
-  Transfer& transfer = *command.transfer;
-  switch (command.action) {
-    case Action::start: {
-      CURL* easy = transfer.open(*this);
-      if (easy == nullptr || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-        transfer.finish(CURLE_FAILED_INIT);
-        transfer.close_handle();
-        return;
-      }
-      running_.emplace(easy, command.transfer);
-      return;
-    }
-    case Action::stop:
-      if (transfer.easy() != nullptr && running_.contains(transfer.easy())) {
-        end(transfer.easy(), CURLE_ABORTED_BY_CALLBACK);
-      }
-      return;
-    case Action::resume:
-      if (transfer.easy() != nullptr && running_.contains(transfer.easy())) {
-        curl_easy_pause(transfer.easy(), CURLPAUSE_CONT);
-      }
-      return;
-  }
-}
-
-void TransferLoop::collect_finished() {
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-    if (message->msg == CURLMSG_DONE) end(message->easy_handle, message->data.result);
-  }
-}
-
-void TransferLoop::end(CURL* easy, CURLcode code) {
-  auto node = running_.extract(easy);
-  if (node.empty()) return;
-  curl_multi_remove_handle(multi_, easy);
-  node.mapped()->finish(code);
-  node.mapped()->close_handle();
 }
 
 }  // namespace velmora::net_detail

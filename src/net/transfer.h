@@ -1,29 +1,29 @@
 #pragma once
-// The inside of the HTTP client: one Transfer per request hop and one TransferLoop per client.
+// The inside of the HTTP client: one Transfer per request hop, run by the thread that waits
+// on it.
 //
-// The loop thread owns libcurl's multi handle and every easy handle; other threads reach it
-// only through start/stop/resume, which queue a command and wake it. A Transfer is shared by
-// the loop and the one thread that waits on it: libcurl's callbacks (on the loop thread) fill
-// in the head and a bounded body buffer under the transfer's mutex; when the buffer is full
-// the transfer pauses until the reader has taken it. The waiting side never calls libcurl.
+// A Transfer takes a lane from the client's pool (transfer_lanes.h) and moves it forward
+// only while its one waiting thread asks for the head or the next chunk: libcurl's callbacks
+// run inside those calls, on that thread, and fill in the head and a bounded body buffer;
+// when the buffer is full the transfer pauses until the reader has taken it. So the work of
+// a transfer (TLS included) runs on the thread that uses it, and nothing else touches its
+// handles. Destroying a Transfer stops it wherever it stands and gives the lane back.
+// Used by one thread at a time.
 
 #include <curl/curl.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include "net/header_list.h"
 #include "net/http_client.h"
 #include "net/net_error.h"
+#include "net/transfer_lanes.h"
 
 namespace velmora::net_detail {
 
@@ -45,7 +45,8 @@ struct HopRequest {
   std::string proxy;          // empty: no proxy
   std::string proxy_failure;  // the sentence for a proxy that fails; empty without a proxy
   std::chrono::milliseconds connect_timeout;
-  std::string ca_file;  // empty: the system's certificate authorities
+  // Where the connection goes (scheme, host, port and proxy): which pooled lane fits.
+  std::string place;
 };
 
 struct ResponseHead {
@@ -53,45 +54,38 @@ struct ResponseHead {
   std::string raw;  // the header lines as received
 };
 
-class TransferLoop;
-
-class Transfer : public std::enable_shared_from_this<Transfer> {
+class Transfer {
  public:
-  Transfer(HopRequest request, WaitLimits limits);
+  Transfer(std::shared_ptr<TransferLanes> lanes, HopRequest request, WaitLimits limits);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // The waiting side.
   std::expected<ResponseHead, NetError> wait_head();
   std::expected<bool, NetError> read_chunk(std::string& chunk);
-  const HopRequest& request() const { return request_; }
-
-  // The loop side.
-  CURL* open(TransferLoop& loop);  // builds the easy handle; null when libcurl refuses
-  CURL* easy() const { return easy_; }
-  void finish(CURLcode code);
-  void close_handle();  // after the handle left the multi handle
 
  private:
   enum class WaitEnd { ready, stalled, timed_out, cancelled };
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  bool open();  // builds the easy handle and adds it to the lane; false when libcurl refuses
   void header_line(std::string_view line);
   std::size_t body_bytes(std::string_view bytes);
-  WaitEnd wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
+  WaitEnd run_until(const std::function<bool()>& ready);
+  void step(std::chrono::milliseconds poll_limit);
+  void finish(CURLcode code);
   static NetError error_of(WaitEnd end);
 
+  const std::shared_ptr<TransferLanes> lanes_;
   const HopRequest request_;
   const WaitLimits limits_;
-  TransferLoop* loop_ = nullptr;
+  std::unique_ptr<TransferLane> lane_;
   CURL* easy_ = nullptr;
+  bool in_lane_ = false;  // the easy handle is in the lane's multi handle
   curl_slist* header_list_ = nullptr;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::uint16_t status_ = 0;
   std::string head_lines_;
   bool head_done_ = false;
@@ -99,38 +93,6 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool paused_ = false;
   bool finished_ = false;
   std::optional<NetError> error_;
-};
-
-class TransferLoop {
- public:
-  TransferLoop();
-  ~TransferLoop();  // ends every transfer still running and joins the thread
-  TransferLoop(const TransferLoop&) = delete;
-  TransferLoop& operator=(const TransferLoop&) = delete;
-
-  void start(std::shared_ptr<Transfer> transfer);
-  void stop(std::shared_ptr<Transfer> transfer);
-  void resume(std::shared_ptr<Transfer> transfer);
-
- private:
-  enum class Action { start, stop, resume };
-  struct Command {
-    Action action;
-    std::shared_ptr<Transfer> transfer;
-  };
-
-  void post(Command command);
-  void run();
-  void apply(const Command& command);
-  void collect_finished();
-  void end(CURL* easy, CURLcode code);
-
-  CURLM* multi_;
-  std::mutex mutex_;
-  std::vector<Command> commands_;
-  bool stopping_ = false;
-  std::unordered_map<CURL*, std::shared_ptr<Transfer>> running_;  // loop thread only
-  std::thread thread_;
 };
 
 }  // namespace velmora::net_detail

@@ -121,12 +121,18 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() {
-  port_ = start_script_server("loopback_server.py", {}, dir_.path(), process_);
+LoopbackHttpServer::LoopbackHttpServer(std::optional<ServerCertificate> tls)
+    : tls_(tls.has_value()) {
+  std::vector<std::string> args;
+  if (tls) {
+    args = {"--tls-cert", tls->certificate.string(), "--tls-key", tls->key.string()};
+  }
+  port_ = start_script_server("loopback_server.py", std::move(args), dir_.path(), process_);
 }
 
 std::string LoopbackHttpServer::url(std::string_view target, std::string_view host) const {
-  return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(target);
+  return (tls_ ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port_) +
+         std::string(target);
 }
 
 std::vector<RecordedRequest> LoopbackHttpServer::requests() const {
@@ -134,8 +140,11 @@ std::vector<RecordedRequest> LoopbackHttpServer::requests() const {
   if (!parsed || !parsed->is_array()) throw std::runtime_error("unreadable request record");
   std::vector<RecordedRequest> requests;
   for (const json::Value& entry : parsed->as_array()) {
-    requests.push_back({entry.find("method")->as_string(), entry.find("target")->as_string(),
-                        entry.find("host")->as_string(), read_headers(*entry.find("headers"))});
+    requests.push_back(
+        {entry.find("method")->as_string(), entry.find("target")->as_string(),
+         entry.find("host")->as_string(),
+         static_cast<std::uint16_t>(entry.find("peer_port")->as_number().u64()),
+         entry.find("tls")->as_bool(), read_headers(*entry.find("headers"))});
   }
   return requests;
 }

@@ -2,7 +2,8 @@
 // The loopback HTTP scenario server (loopback_server.py, whose header lists the scenarios)
 // started as a child process for one test fixture and stopped with it. It listens on
 // 127.0.0.1 and 127.0.0.2 with one port and records every request it gets, headers in their
-// order, for the test to inspect. Also here: the byte pattern of its /file bodies and the
+// order, for the test to inspect; given a certificate, it serves TLS as well (https URLs).
+// Also here: the byte pattern of its /file bodies and the
 // Debian proxies (tinyproxy with a Basic login, microsocks with a user and password) on free
 // loopback ports. Every constructor throws std::runtime_error when its server won't start;
 // objects are for one test thread.
@@ -24,18 +25,27 @@ struct RecordedRequest {
   std::string method;
   std::string target;  // path and query as sent
   std::string host;    // the server address that took it: "127.0.0.1" or "127.0.0.2"
+  std::uint16_t peer_port = 0;  // the client's port: one connection, one port
+  bool tls = false;
   std::vector<std::pair<std::string, std::string>> headers;
 
   // The first header of that name (ASCII case ignored).
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// The certificate (PEM) and its key that a TLS server presents.
+struct ServerCertificate {
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+};
+
 class LoopbackHttpServer {
  public:
-  LoopbackHttpServer();
+  // With a certificate, https URLs: TLS connections are served with it, plain ones still work.
+  explicit LoopbackHttpServer(std::optional<ServerCertificate> tls = std::nullopt);
 
   std::uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `target` ("/file?size=10").
+  // "http://127.0.0.1:<port>" (https with TLS) followed by `target` ("/file?size=10").
   std::string url(std::string_view target, std::string_view host = "127.0.0.1") const;
 
   std::vector<RecordedRequest> requests() const;
@@ -48,6 +58,7 @@ class LoopbackHttpServer {
   test::TempFolder dir_;
   std::optional<Process> process_;
   std::uint16_t port_ = 0;
+  bool tls_ = false;
 };
 
 // Bytes [offset, offset + length) of a /file body: byte i is i % 251, (i + 7) % 251 once the

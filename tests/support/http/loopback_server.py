@@ -6,9 +6,15 @@ Listens on 127.0.0.1 and 127.0.0.2 with one port (chosen by the system), writes
 by path and query. Every request except the control paths is recorded with its
 headers in the order they arrived.
 
+With --tls-cert and --tls-key, a connection that opens with a TLS handshake is
+served over TLS with that certificate; plain HTTP still works on the same port
+(the control paths use it).
+
 Control:
   GET /_requests   the recorded requests as JSON: [{"method", "target", "host",
-                   "headers": [[name, value], ...]}, ...], oldest first
+                   "peer_port", "tls", "headers": [[name, value], ...]}, ...],
+                   oldest first; peer_port is the client's port, the same for
+                   requests on one connection
   GET /_reset      forgets the recorded requests and every counter, and undoes
                    /_change
   GET /_change     from now on every /file is version 2 (see change_after)
@@ -56,6 +62,7 @@ import argparse
 import base64
 import json
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -96,6 +103,7 @@ class State:
 
 
 STATE = State()
+TLS = None  # the server-side TLS context, with --tls-cert
 
 
 def body_bytes(start, end, version):
@@ -140,6 +148,21 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- plumbing -----------------------------------------------------------
 
+    def setup(self):
+        self.tls = False
+        self.refused = False
+        if TLS is not None and self.request.recv(1, socket.MSG_PEEK) == b"\x16":
+            try:
+                self.request = TLS.wrap_socket(self.request, server_side=True)
+                self.tls = True
+            except (ssl.SSLError, OSError):
+                self.refused = True  # the client didn't trust us: nothing to serve
+        super().setup()
+
+    def handle(self):
+        if not self.refused:
+            super().handle()
+
     def handle_one_request(self):
         try:
             super().handle_one_request()
@@ -177,6 +200,8 @@ class Handler(BaseHTTPRequestHandler):
                 "method": self.command,
                 "target": self.path,
                 "host": self.connection.getsockname()[0],
+                "peer_port": self.client_address[1],
+                "tls": self.tls,
                 "headers": [[k, v] for k, v in self.headers.items()],
             })
         if url.path == "/file":
@@ -353,7 +378,13 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
+    if args.tls_cert:
+        global TLS
+        TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        TLS.load_cert_chain(args.tls_cert, args.tls_key)
     port = serve_on_both(Handler, args.port_file)
     print(json.dumps({"port": port}), flush=True)
     threading.Event().wait()
