@@ -122,6 +122,14 @@ void TaskRuntime::post(std::function<void()> task) {
   asio::post(state_->io, std::move(task));
 }
 
+void TaskRuntime::post_after(std::chrono::nanoseconds delay, std::function<void()> task) {
+  // The handler owns the timer, so the timer lives until it has fired.
+  auto timer = std::make_shared<asio::steady_timer>(state_->io, delay);
+  timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& error) {
+    if (!error) task();
+  });
+}
+
 void TaskRuntime::run_periodically(std::chrono::nanoseconds period, std::function<bool()> pass) {
   auto task = std::make_shared<PeriodicTask>(state_->io, period, std::move(pass));
   asio::post(state_->io, [task] { task->run(); });

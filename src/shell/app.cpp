@@ -8,8 +8,10 @@
 
 #include "commands/manager_state.h"
 #include "manager/job_actions.h"
+#include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
 #include "shell/shell_texts.h"
+#include "system/start_with_session.h"
 
 namespace velmora {
 namespace {
@@ -26,6 +28,9 @@ bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
 App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
     : context_(std::move(context)),
       runtime_(std::move(runtime)),
+      dialogs_([this]() -> GtkWindow* {
+        return window_ ? GTK_WINDOW(window_->widget()) : nullptr;
+      }),
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
       calls_(*this, context_, opener_) {
@@ -73,6 +78,7 @@ std::expected<void, std::string> App::build() {
 
 int App::run() {
   g_main_loop_run(loop_);
+  dialogs_.close_all();
   stop_jobs_at_exit();
   return exit_code_.load();
 }
@@ -84,6 +90,29 @@ void App::quit(int code) {
 
 void App::show_main_window() {
   if (window_) window_->show();
+}
+
+SecretStore& App::secrets() {
+  return session_secret_store();
+}
+
+void App::set_start_with_session(bool on) {
+  set_start_with_windows(on);
+}
+
+void App::set_tray_menu_builder(std::function<void()> build) {
+  auto shared = std::make_shared<const std::function<void()>>(std::move(build));
+  std::lock_guard lock(tray_menu_mutex_);
+  tray_menu_builder_ = std::move(shared);
+}
+
+void App::rebuild_tray_menu() {
+  std::shared_ptr<const std::function<void()>> build;
+  {
+    std::lock_guard lock(tray_menu_mutex_);
+    build = tray_menu_builder_;
+  }
+  if (build && *build) run_on_main([build] { (*build)(); });
 }
 
 void App::request_show() {

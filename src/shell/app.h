@@ -1,25 +1,32 @@
 #pragma once
 // App: the running desktop application — the window toolkit's loop on the main thread, the task
 // runtime beside it, the registry of application states, the page's events, the main window and
-// the desktop services the shell uses (notifications, the link opener, the tray's presence). It is
-// the CommandHost that commands see.
+// the desktop services the shell and the commands use (notifications, the link opener, the file
+// manager's "show in folder", the file dialogs, logind's power actions, the secret store, the
+// tray's presence). It is the CommandHost that commands see.
 //
 // Lifecycle: build() makes the window (hidden) and the bridges; run() runs the loop until quit()
-// or the window's real close, then stops every job through the Manager's shutdown path and returns
-// the loop's exit code. The App lives until the process ends.
+// or the window's real close, answers every file dialog still open with none, then stops every
+// job through the Manager's shutdown path and returns the loop's exit code. The App lives until
+// the process ends.
 //
-// Threads: states(), runtime(), events(), notifier(), quit() and request_show() from any thread;
-// everything else on the main thread.
+// Threads: the CommandHost members, notifier(), power(), quit(), request_show() and
+// set_tray_menu_builder() from any thread; everything else on the main thread.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "commands/command_host.h"
 #include "platform/desktop_notifier.h"
+#include "platform/item_revealer.h"
 #include "platform/link_opener.h"
+#include "platform/power_actions.h"
 #include "shell/app_context.h"
+#include "shell/gtk_file_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/page_calls.h"
 #include "shell/page_events.h"
@@ -40,9 +47,16 @@ class App : public CommandHost {
   const std::shared_ptr<TaskRuntime>& shared_runtime() const { return runtime_; }
   EventEmitter& events() override { return events_; }
   const AppIdentity& identity() const override { return context_.identity; }
+  LinkOpener& opener() override { return opener_; }
+  ItemRevealer& revealer() override { return revealer_; }
+  FileDialogs& file_dialogs() override { return dialogs_; }
+  SecretStore& secrets() override;
+  void set_start_with_session(bool on) override;
+  void rebuild_tray_menu() override;
 
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }
+  PowerActions& power() { return power_; }
   const TrayPresence& tray() const { return *tray_; }
 
   // The window and, when the environment asks for it, the test bridge. The error is one sentence.
@@ -60,6 +74,10 @@ class App : public CommandHost {
 
   MainWindow* main_window() { return window_.get(); }
 
+  // What builds the tray menu again in the current language, once there is a tray icon; it runs
+  // on the main thread. Until it is set, rebuild_tray_menu() does nothing.
+  void set_tray_menu_builder(std::function<void()> build);
+
  private:
   bool on_close_request();
   void stop_jobs_at_exit();
@@ -69,6 +87,11 @@ class App : public CommandHost {
   AppStates states_;
   PageEvents events_;
   DesktopLinkOpener opener_;
+  FileManagerRevealer revealer_{opener_};
+  GtkFileDialogs dialogs_;
+  LogindPowerActions power_;
+  std::mutex tray_menu_mutex_;
+  std::shared_ptr<const std::function<void()>> tray_menu_builder_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<TrayPresence> tray_;
   PageCalls calls_;
