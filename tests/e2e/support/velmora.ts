@@ -27,6 +27,11 @@ export interface StartOptions {
 
 const STOP_TIMEOUT_MS = 15_000;
 
+const PROXY_VARIABLES = ["http_proxy", "https_proxy", "all_proxy", "no_proxy"].flatMap((name) => [
+  name,
+  name.toUpperCase(),
+]);
+
 export class Velmora {
   private constructor(
     readonly process: ChildProcess,
@@ -72,6 +77,8 @@ export class Velmora {
       VELMORA_TEST_BRIDGE: bridgeFile,
       VELMORA_PIPE: undefined,
       USERPROFILE: undefined,
+      // The tests' servers are on loopback: no proxy of the machine's stands in between.
+      ...Object.fromEntries(PROXY_VARIABLES.map((name) => [name, undefined])),
       ...options.env,
     };
     for (const key of Object.keys(env)) if (env[key] === undefined) delete env[key];

@@ -125,6 +125,10 @@ TEST_F(WebViewTest, ThePageMayOpenWebLinksOnly) {
   EXPECT_EQ(open("https://example.com/"), "200 null");
   EXPECT_EQ(open("mailto:a@example.com"), "200 null");
   EXPECT_EQ(open("file:///etc/passwd"), R"(400 "opener|open_url is not allowed on this page")");
+  EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:opener%7Copen_url', {method: 'POST',"
+                " body: JSON.stringify({url: 'https://example.com/', with: 'firefox'})});"
+                "return r.status + ' ' + await r.text();"),
+            R"(400 "opener|open_url can't open with a program of the page's choice")");
   EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:dialog%7Copen', {method: 'POST', body: '{}'});"
                 "return r.status + ' ' + await r.text();"),
             R"(400 "dialog|open is not allowed on this page")");
