@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "commands/manager_state.h"
+#include "core/log.h"
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
@@ -58,10 +59,18 @@ std::expected<void, std::string> App::build() {
     });
   });
   if (const char* file = std::getenv(std::string(test_bridge_variable).c_str()); file && *file) {
-    auto bridge = TestBridge::start(file, calls_);
+    auto bridge = TestBridge::start(calls_);
     if (!bridge) return std::unexpected(bridge.error());
     test_bridge_ = std::move(*bridge);
     events_.add_sink(test_bridge_->event_sink());
+    // Set-up runs on the loop before this (it is queued at a higher priority), so the address
+    // is out only once every state a command looks up is registered.
+    run_on_main([this, address_file = std::filesystem::path(file)] {
+      if (auto published = test_bridge_->publish(address_file); !published) {
+        log_error(published.error());
+        quit(1);
+      }
+    });
   }
   // A terminal's Ctrl+C or a session's TERM ends the program as a quit from the tray does.
   for (int signal : {SIGTERM, SIGINT}) {

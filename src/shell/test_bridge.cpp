@@ -282,8 +282,7 @@ void TestBridge::State::accept_next() {
   });
 }
 
-std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(
-    const std::filesystem::path& address_file, PageCalls& calls) {
+std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(PageCalls& calls) {
   auto state = std::make_shared<State>();
   state->self = state;
   state->calls = &calls;
@@ -298,20 +297,19 @@ std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(
   state->port = state->acceptor.local_endpoint().port();
   state->host = fmt::format("127.0.0.1:{}", state->port);
   state->origin = "http://" + state->host;
-
-  json::Writer w;
-  w.begin_object();
-  w.field("url", fmt::format("{}/?token={}", state->origin, state->token));
-  w.field("port", state->port);
-  w.field("token", state->token);
-  w.end_object();
   state->accept_next();
   state->thread = std::thread([raw = state.get()] { run_guarded([raw] { raw->io.run(); }); });
-  auto bridge = std::unique_ptr<TestBridge>(new TestBridge(state));
-  if (auto written = write_address_file(address_file, w.text()); !written) {
-    return std::unexpected(written.error());
-  }
-  return bridge;
+  return std::unique_ptr<TestBridge>(new TestBridge(state));
+}
+
+std::expected<void, std::string> TestBridge::publish(const std::filesystem::path& address_file) const {
+  json::Writer w;
+  w.begin_object();
+  w.field("url", fmt::format("{}/?token={}", state_->origin, state_->token));
+  w.field("port", state_->port);
+  w.field("token", state_->token);
+  w.end_object();
+  return write_address_file(address_file, w.text());
 }
 
 TestBridge::~TestBridge() {

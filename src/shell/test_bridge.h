@@ -2,7 +2,9 @@
 // The test bridge: the page's command and event protocol over loopback HTTP, so that a browser
 // driven by the end-to-end tests runs the real page against the real program. It exists only when
 // the program starts with VELMORA_TEST_BRIDGE naming a file; it then listens on 127.0.0.1 at a
-// random port with a random token for this run and writes {"url", "port", "token"} to that file.
+// random port with a random token for this run, and publish() writes {"url", "port", "token"} to
+// that file (the application does so once set-up has registered every state, so a test that
+// reads the file never calls a command before the program can answer it).
 //
 // Every request must name the host 127.0.0.1:PORT and carry the token (the cookie that
 // "GET /?token=..." sets, or an X-Velmora-Token header); a POST and the WebSocket upgrade must also
@@ -28,8 +30,9 @@ inline constexpr std::string_view test_bridge_variable = "VELMORA_TEST_BRIDGE";
 
 class TestBridge {
  public:
-  static std::expected<std::unique_ptr<TestBridge>, std::string> start(
-      const std::filesystem::path& address_file, PageCalls& calls);
+  static std::expected<std::unique_ptr<TestBridge>, std::string> start(PageCalls& calls);
+  // Writes the address file (mode 0600, whole, by a rename).
+  std::expected<void, std::string> publish(const std::filesystem::path& address_file) const;
   ~TestBridge();
   TestBridge(const TestBridge&) = delete;
   TestBridge& operator=(const TestBridge&) = delete;

@@ -23,7 +23,7 @@ export async function call(page: Page, name: string, args: object = {}): Promise
 // The value of a command that must succeed.
 export async function invoke<T = unknown>(page: Page, name: string, args: object = {}): Promise<T> {
   const answer = await call(page, name, args);
-  expect(answer, `${name} should succeed`).toMatchObject({ status: 200 });
+  expect(answer.status, `${name} should succeed, it answered ${JSON.stringify(answer.body)}`).toBe(200);
   return answer.body as T;
 }
 

@@ -128,7 +128,6 @@ class FakeCommandHost : public CommandHost {
 
  private:
   AppStates states_;
-  TaskRuntime runtime_{1};
   RecordingEvents events_;
   AppIdentity identity_{"Velmora", "1.1.1"};
   RecordingOpener opener_;
@@ -138,6 +137,8 @@ class FakeCommandHost : public CommandHost {
   mutable std::mutex mutex_;
   std::vector<bool> autostart_switches_;
   int tray_menu_rebuilds_ = 0;
+  // Last, so that it goes first: its threads may still use the members above.
+  TaskRuntime runtime_{1};
 };
 
 // The answer of one call, waited for across threads.

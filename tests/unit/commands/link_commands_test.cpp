@@ -114,6 +114,7 @@ TEST_F(LinkCommandsTest, ABatchKeepsEachHttpLinkOnceAndReportsEveryStep) {
   EXPECT_EQ(host.recorded_events().payloads("batch-progress")[1], progress(1, 1, 0, 1));
   EXPECT_EQ(manager->collect_downloads().size(), 1u);
 
+  ASSERT_TRUE(host.runtime().wait_blocking_idle(std::chrono::seconds(10)));
   EXPECT_EQ(call_now("batch_add", R"({"urls": [], "queue": "main", "audio": false})"),
             resolved("0"));
   EXPECT_EQ(host.runtime().blocking_count(), 0u) << "nothing to do, no task";

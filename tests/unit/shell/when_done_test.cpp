@@ -73,12 +73,14 @@ class WhenDoneTest : public test::ManagerFixture {
   }
 
   std::shared_ptr<Manager> manager = make_manager();
-  TaskRuntime runtime{1};  // one loop thread: timers end in the order they were armed
   test::RecordingEvents events;
   RecordingPower power;
   std::shared_ptr<WhenDonePending> pending = std::make_shared<WhenDonePending>();
   std::atomic<int> shown = 0;
   std::atomic<int> closed = 0;
+  // One loop thread, so timers end in the order they were armed; last, so that it goes first
+  // and its threads never outlive what they use.
+  TaskRuntime runtime{1};
 };
 
 TEST_F(WhenDoneTest, AQueueWithNothingToDoLeavesEverythingAlone) {
