@@ -1,9 +1,11 @@
 #include "platform/item_revealer.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 
 #include <chrono>
 
+#include "core/unicode.h"
 #include "platform/dbus_call.h"
 
 namespace velmora {
@@ -25,7 +27,8 @@ std::expected<void, std::string> FileManagerRevealer::show_item(const std::files
   auto shown = call_dbus_method(show_items, g_variant_new("(^ass)", uris, ""), show_timeout);
   if (shown) return {};
   if (folder_opener_.open_path(file.parent_path())) return {};
-  return shown;
+  return std::unexpected(fmt::format("Couldn't show {} in its folder: {}",
+                                     unicode::decode_utf8_lossy(file.native()), shown.error()));
 }
 
 }  // namespace velmora
