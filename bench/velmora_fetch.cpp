@@ -1,10 +1,14 @@
 // velmora-fetch: downloads one URL into one file through the program's own
-// HTTP engine (the same probe, plan, workers and placement that a download in
+// HTTP engine (the same probe, plan, workers and part file that a download in
 // the window runs), then prints one line of figures. For benchmarks.
 //
 //   velmora-fetch [--connections N] [--limit-kbps K] URL OUTPUT_FILE
 //
-// Exits 0 only when the file is complete.
+// The bytes go into a part file of its own beside OUTPUT_FILE ("out.bin.vlpart",
+// or the next free numbered one, "out (1).bin.vlpart", when that name is taken), which
+// replaces OUTPUT_FILE only once the file is complete: a failed run leaves an
+// existing OUTPUT_FILE as it was and removes its part file. Exits 0 only when
+// the file is complete.
 
 #include <fmt/format.h>
 
@@ -17,10 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/fetch_download.h"
+#include "engine/file_name_fit.h"
+#include "engine/finished_file.h"
 #include "engine/job_control.h"
+#include "engine/part_file.h"
 #include "engine/rate_limiter.h"
 #include "engine/remote_file_probe.h"
-#include "engine/segmented_engine.h"
 #include "net/http_client.h"
 
 namespace {
@@ -61,6 +68,15 @@ int fail(std::string_view text) {
   return 1;
 }
 
+// The part file's next name when its own is taken: "out (1).bin.vlpart", "out (2).bin.vlpart", ...
+velmora::NextPartPath numbered_part_paths(const std::filesystem::path& output) {
+  return [output, n = 0u]() mutable -> std::optional<std::filesystem::path> {
+    if (++n > 9999) return std::nullopt;
+    const std::string name = velmora::numbered_file_name(output.filename().string(), n);
+    return velmora::part_file_path(output.parent_path() / name);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,19 +95,14 @@ int main(int argc, char** argv) {
   });
   if (!probe) return fail(probe.error());
 
-  const std::filesystem::path dir = std::filesystem::absolute(options->output).parent_path();
-  const std::string file_name = options->output.filename().string();
-  std::error_code ignored;
-  std::filesystem::remove(dir / file_name, ignored);
-
+  const std::filesystem::path output = std::filesystem::absolute(options->output);
   FetchJob job;
   job.url = probe->fetch_url;
-  job.part_path = dir / (file_name + ".vlpart");
+  job.part_path = part_file_path(output);
   job.total = probe->total;
   job.ranges = probe->ranges;
   job.validator = probe->validator;
   job.connections = options->connections;
-  std::filesystem::remove(job.part_path, ignored);
 
   JobControl control;
   control.set_limiters({std::make_shared<RateLimiter>(
@@ -103,22 +114,28 @@ int main(int argc, char** argv) {
                            [&](const TransferSnapshot& s) {
                              most_connections = std::max(most_connections, s.connections);
                            },
-                       .control = &control};
+                       .control = &control,
+                       .next_part_path = numbered_part_paths(output),
+                       .part_file_made = {}};
 
-  SegmentedHttpEngine engine;
-  FetchOutcome outcome = engine.fetch(job, context);
+  const FetchOutcome outcome = fetch_download(job, context);
+  std::error_code error;
   if (outcome.kind != FetchOutcome::Kind::success) {
+    // Nothing can resume this run: its own part file goes, the output stays.
+    if (job.owns_part_file) std::filesystem::remove(job.part_path, error);
     return fail(outcome.kind == FetchOutcome::Kind::stopped ? "stopped" : outcome.error);
   }
-  auto placed = engine.place_finished_file(job, dir, file_name);
-  if (!placed) return fail(placed.error());
+  std::filesystem::rename(job.part_path, output, error);
+  if (error) {
+    return fail(fmt::format("{} (the download is in {})", error.message(), job.part_path.string()));
+  }
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::uint64_t bytes = job.total.value_or(0);
-  std::printf("%s", fmt::format("{} bytes in {:.3f} s, {:.1f} MiB/s, up to {} connections -> {}\n",
-                                bytes, seconds, bytes / seconds / 1048576.0, most_connections,
-                                placed->string())
-                        .c_str());
+  std::printf("%s",
+              fmt::format("{} bytes in {:.3f} s, {:.1f} MiB/s, up to {} connections -> {}\n", bytes,
+                          seconds, bytes / seconds / 1048576.0, most_connections, output.string())
+                  .c_str());
   return 0;
 }

@@ -114,11 +114,11 @@ std::expected<void, CommandError> remove_from_list(const std::shared_ptr<Manager
         command_error(CommandErrorCode::error, std::string(stop_before_remove_message)));
   }
   // A finished or cancelled download keeps its file; an unfinished one leaves nothing behind.
-  if (is_stopped(state)) spawn_stopped_download_clean_up(manager, it->second.job);
+  if (is_stopped(state)) clean_up_after_remove(manager, id, it->second.job);
   downloads->erase(it);
   manager->download_cookies().lock()->erase(id);
   (*manager->store().lock())->delete_download(id);
-  manager->announce_removal(id);
+  manager->removal_callback(id);
   return {};
 }
 
@@ -129,7 +129,7 @@ void set_limit(Manager& manager, std::uint64_t id, std::uint64_t kbps) {
   DownloadEntry& entry = it->second;
   entry.info.speed_limit_kbps = kbps;
   // The running transfer shares this limiter, so the new rate acts at once.
-  entry.limiter->set_rate(kbps_to_bytes_per_second(kbps));
+  entry.limiter->set_limit_rate(kbps_to_bytes_per_second(kbps));
   commit_download(manager, entry);
 }
 

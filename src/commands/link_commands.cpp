@@ -11,12 +11,12 @@
 #include "commands/manager_state.h"
 #include "commands/open_urls.h"
 #include "commands/probe_reply.h"
-#include "commands/quality_option.h"
 #include "core/json/writer.h"
 #include "core/text_file.h"
 #include "core/unicode.h"
 #include "manager/add_download.h"
 #include "manager/probe_url.h"
+#include "media/format_options.h"
 
 namespace velmora::commands {
 namespace {
@@ -64,7 +64,7 @@ bool add_one(const std::shared_ptr<Manager>& manager, const ListAdd& add, const 
   const std::string probe_id = next_probe_id(add.probe_letter);
   auto probed = probe_link(*manager, probe_id, item.link, std::nullopt, item.item);
   if (!probed) return false;
-  auto option = choose_option_for_quality(probed->options, add.quality);
+  auto option = pick_option_for_quality(probed->options, add.quality);
   if (!option) return false;
   DownloadRequest request;
   request.probe_id = probe_id;

@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -21,11 +22,15 @@ namespace asio = boost::asio;
 // lives exactly as long as a handler of it is pending.
 class PeriodicTask : public std::enable_shared_from_this<PeriodicTask> {
  public:
-  PeriodicTask(asio::io_context& io, std::chrono::nanoseconds period, std::function<bool()> pass)
-      : timer_(io), period_(period), pass_(std::move(pass)) {}
+  PeriodicTask(asio::io_context& io, std::chrono::nanoseconds period, std::function<bool()> pass,
+               const TaskGuard& guard)
+      : timer_(io), period_(period), pass_(std::move(pass)), guard_(guard) {}
 
   void run() {
-    if (!pass_()) return;
+    bool again = true;
+    // A pass that failed was recorded by the guard; the next one comes on time.
+    guard_([&] { again = pass_(); });
+    if (!again) return;
     timer_.expires_after(period_);
     timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
       if (!error) self->run();
@@ -36,6 +41,7 @@ class PeriodicTask : public std::enable_shared_from_this<PeriodicTask> {
   asio::steady_timer timer_;
   const std::chrono::nanoseconds period_;
   std::function<bool()> pass_;
+  const TaskGuard& guard_;  // the runtime's, which outlives every handler
 };
 
 // Joins a thread, or lets it go when it is the calling thread itself.
@@ -58,6 +64,9 @@ struct TaskRuntime::State {
     bool done = false;
   };
 
+  explicit State(TaskGuard task_guard) : guard(std::move(task_guard)) {}
+
+  const TaskGuard guard;
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
       asio::make_work_guard(io)};
@@ -80,7 +89,21 @@ struct TaskRuntime::State {
   }
 };
 
-TaskRuntime::TaskRuntime(std::size_t threads) : state_(std::make_shared<State>()) {
+// Marks a blocking task's entry ended when the task's thread leaves its body; what the task
+// captured is let go before (it is declared after the mark).
+struct TaskRuntime::EndMark {
+  State& state;
+  std::list<State::Blocking>::iterator entry;
+  ~EndMark() {
+    std::lock_guard lock(state.mutex);
+    entry->done = true;
+    if (--state.running == 0) state.idle.notify_all();
+  }
+};
+
+TaskRuntime::TaskRuntime(TaskGuard guard, std::size_t threads) {
+  if (!guard) throw std::invalid_argument("a task runtime needs a guard");
+  state_ = std::make_shared<State>(std::move(guard));
   const std::size_t count = std::max<std::size_t>(threads, 1);
   for (std::size_t i = 0; i < count; ++i) {
     state_->loop_threads.emplace_back([state = state_] { state->io.run(); });
@@ -119,19 +142,20 @@ TaskRuntime::~TaskRuntime() {
 }
 
 void TaskRuntime::post(std::function<void()> task) {
-  asio::post(state_->io, std::move(task));
+  asio::post(state_->io, [state = state_.get(), task = std::move(task)] { state->guard(task); });
 }
 
 void TaskRuntime::post_after(std::chrono::nanoseconds delay, std::function<void()> task) {
   // The handler owns the timer, so the timer lives until it has fired.
   auto timer = std::make_shared<asio::steady_timer>(state_->io, delay);
-  timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& error) {
-    if (!error) task();
+  timer->async_wait([timer, state = state_.get(), task = std::move(task)](
+                        const boost::system::error_code& error) {
+    if (!error) state->guard(task);
   });
 }
 
 void TaskRuntime::run_periodically(std::chrono::nanoseconds period, std::function<bool()> pass) {
-  auto task = std::make_shared<PeriodicTask>(state_->io, period, std::move(pass));
+  auto task = std::make_shared<PeriodicTask>(state_->io, period, std::move(pass), state_->guard);
   asio::post(state_->io, [task] { task->run(); });
 }
 
@@ -146,13 +170,10 @@ void TaskRuntime::spawn_blocking(std::function<void()> task) {
     // until the entry holds the thread.
     try {
       entry->thread = std::thread([state = state_, entry, task = std::move(task)]() mutable {
-        {
-          auto body = std::move(task);
-          body();
-        }
-        std::lock_guard lock(state->mutex);
-        entry->done = true;
-        if (--state->running == 0) state->idle.notify_all();
+        // Marked ended also when the thread is unwound past the guard (cancellation).
+        const EndMark end{*state, entry};
+        auto body = std::move(task);
+        state->guard(body);
       });
     } catch (...) {
       // No thread (the system is out of them): nothing of the task stays counted.
@@ -181,6 +202,10 @@ bool TaskRuntime::wait_blocking_idle(std::chrono::nanoseconds timeout) {
 std::size_t TaskRuntime::blocking_count() const {
   std::lock_guard lock(state_->mutex);
   return state_->running;
+}
+
+asio::io_context& TaskRuntime::event_loop() {
+  return state_->io;
 }
 
 }  // namespace velmora

@@ -4,25 +4,40 @@
 // Blocking work (a download job, a virus scan, a clean-up that waits between
 // attempts) never runs there: spawn_blocking gives it a thread of its own,
 // which the runtime keeps track of, so that every thread is joined or
-// accounted for at exit.
+// accounted for at exit. Layers that do their I/O on the event loop (the
+// pipe server and its clients) reach it through event_loop().
+//
+// Every task, pass and blocking task runs through the runtime's guard, which
+// catches and records whatever escapes it (the program's guard writes a crash
+// record): a failing task ends alone while the program and the runtime go on.
+// A periodic task whose pass failed keeps its schedule.
 //
 // All members may be called from any thread, also from the runtime's own
 // threads and from its blocking tasks. The destructor stops the event loop,
 // drops periodic tasks and joins every thread it started; when it runs on one
 // of those threads (the last owner let go there), that thread is left to end
-// by itself. No Boost type appears here, so includers do not pay for Asio.
+// by itself. Boost is only named here, not included, so includers do not pay
+// for Asio.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace velmora {
+
+// Runs `task` and answers whether it returned; what escapes the task is caught and recorded
+// by the guard itself. Called from the runtime's threads, any number at once.
+using TaskGuard = std::function<bool(const std::function<void()>& task)>;
 
 class TaskRuntime {
  public:
-  // `threads` event-loop threads (at least one).
-  explicit TaskRuntime(std::size_t threads = 2);
+  // `threads` event-loop threads (at least one); `guard` must not be empty.
+  explicit TaskRuntime(TaskGuard guard, std::size_t threads = 2);
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
   ~TaskRuntime();
@@ -49,8 +64,14 @@ class TaskRuntime {
   // Blocking tasks started and not yet ended.
   std::size_t blocking_count() const;
 
+  // The event loop itself, for asynchronous I/O. Handlers run on its
+  // threads and must not block; it stops with the runtime, and whatever is
+  // still pending on it is dropped then.
+  boost::asio::io_context& event_loop();
+
  private:
   struct State;
+  struct EndMark;
   std::shared_ptr<State> state_;
 };
 

@@ -87,10 +87,6 @@ std::size_t white_space_length(std::string_view text) {
   return decoded.valid && is_white_space(decoded.code_point) ? decoded.length : 0;
 }
 
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 template <typename String>
 void append_utf16(String& out, char32_t code_point) {
   if (!is_scalar_value(code_point)) code_point = replacement;
@@ -300,6 +296,10 @@ std::string to_lower(std::string_view utf8) {
 
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string ascii_lowercase(std::string_view text) {

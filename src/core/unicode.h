@@ -46,6 +46,7 @@ std::string to_lower(std::string_view utf8);
 
 // ASCII-only case handling: bytes outside A-Z / a-z are left alone.
 char ascii_lower(char c);
+char ascii_upper(char c);
 std::string ascii_lowercase(std::string_view text);
 std::string ascii_uppercase(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);

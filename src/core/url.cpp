@@ -40,6 +40,10 @@ bool needs_escape(unsigned char c) {
   return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`' || c >= 0x7F;
 }
 
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 std::string escape_unsafe(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
@@ -62,6 +66,40 @@ CURLUcode normalise_part(CURLU* h, CURLUPart part) {
   std::string escaped = escape_unsafe(*value);
   if (escaped == *value) return CURLUE_OK;
   return curl_url_set(h, part, escaped.c_str(), 0);
+}
+
+// Every escape in upper case (RFC 3986's normal form), whichever case it was typed in or
+// libcurl wrote it in, so one address has one spelling. Only the two digits after a "%"
+// change.
+std::string upper_case_escapes(std::string text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] == '%' && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
+      text[i + 1] = unicode::ascii_upper(text[i + 1]);
+      text[i + 2] = unicode::ascii_upper(text[i + 2]);
+      i += 2;
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> upper_case_escapes(std::optional<std::string> text) {
+  if (text) *text = upper_case_escapes(std::move(*text));
+  return text;
+}
+
+// libcurl writes a blank of a relative reference's query as "+", which a server may read as a
+// literal plus; as %20 it means what parsing the resolved address gives.
+std::string escape_blanks(std::string_view reference) {
+  std::string out;
+  out.reserve(reference.size());
+  for (char c : reference) {
+    if (c == ' ') {
+      out += "%20";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // Sets a whole URL, or a reference resolved against the URL the handle holds.
@@ -108,7 +146,7 @@ std::expected<Url, std::string> Url::from_handle(void* handle) {
   }
 
   Url url;
-  url.text_ = get_part(h, CURLUPART_URL).value_or("");
+  url.text_ = upper_case_escapes(get_part(h, CURLUPART_URL).value_or(""));
   url.scheme_ = get_part(h, CURLUPART_SCHEME).value_or("");
   url.host_ = std::move(lower_host);
   url.explicit_port_ = get_part(h, CURLUPART_PORT).has_value();
@@ -117,11 +155,11 @@ std::expected<Url, std::string> Url::from_handle(void* handle) {
     auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
     if (ec == std::errc{} && end == port->data() + port->size()) url.port_ = value;
   }
-  url.path_ = get_part(h, CURLUPART_PATH).value_or("");
-  url.query_ = get_part(h, CURLUPART_QUERY);
-  url.fragment_ = get_part(h, CURLUPART_FRAGMENT);
-  url.user_ = get_part(h, CURLUPART_USER).value_or("");
-  url.password_ = get_part(h, CURLUPART_PASSWORD);
+  url.path_ = upper_case_escapes(get_part(h, CURLUPART_PATH).value_or(""));
+  url.query_ = upper_case_escapes(get_part(h, CURLUPART_QUERY));
+  url.fragment_ = upper_case_escapes(get_part(h, CURLUPART_FRAGMENT));
+  url.user_ = upper_case_escapes(get_part(h, CURLUPART_USER).value_or(""));
+  url.password_ = upper_case_escapes(get_part(h, CURLUPART_PASSWORD));
   return url;
 }
 
@@ -136,7 +174,9 @@ std::expected<Url, std::string> Url::join(std::string_view reference) const {
   }
   auto h = parse_handle(text_);
   if (!h) return std::unexpected(h.error());
-  if (auto set = set_url(h->get(), reference); !set) return std::unexpected(set.error());
+  if (auto set = set_url(h->get(), escape_blanks(reference)); !set) {
+    return std::unexpected(set.error());
+  }
   return from_handle(h->get());
 }
 

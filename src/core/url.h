@@ -4,8 +4,10 @@
 //
 // Parsing normalises the way the transfer needs it: the scheme and the host in lower case,
 // dot segments removed, an http(s) path never empty, and blanks, quotes, angle brackets,
-// back quotes and bytes outside ASCII in path, query and fragment percent-encoded. A URL
-// needs a scheme and a host; "mailto:" and other opaque forms are refused.
+// back quotes and bytes outside ASCII in path, query and fragment percent-encoded, and every
+// percent escape written in upper case, so that an address parsed and the same address reached
+// by join() read alike. A URL needs a scheme and a host; "mailto:" and other opaque forms are
+// refused.
 
 #include <cstdint>
 #include <expected>

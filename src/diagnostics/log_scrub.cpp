@@ -49,20 +49,42 @@ bool ends_link(std::string_view rest) {
   return unicode::trim_white_space_start(rest).size() != rest.size();
 }
 
-// Writes one link without its query, fragment and user-info.
+// Writes one link without its query and fragment.
 template <class Out>
 void append_scrubbed_link(std::string_view link, Out& out) {
-  link = link.substr(0, link.find_first_of("?#"));
-  const std::size_t authority_start = link.find("://") + 3;
-  const std::size_t authority_end = link.find('/', authority_start);
-  const std::string_view authority = link.substr(authority_start, authority_end - authority_start);
-  const std::size_t at_sign = authority.rfind('@');
-  if (at_sign == std::string_view::npos) {
-    out.append(link);
-    return;
+  out.append(link.substr(0, link.find_first_of("?#")));
+}
+
+bool is_scheme_char(char c) {
+  const char lower = unicode::ascii_lower(c);
+  return (lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// Drops the user-info ("user:password@") of every link, whatever its scheme (socks5h://,
+// ftp://...): the part of the authority up to its last "@".
+template <class Out>
+void scrub_user_info(std::string_view text, Out& out) {
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while ((at = text.find("://", at)) != std::string_view::npos) {
+    const std::size_t authority_start = at + 3;
+    if (at == 0 || !is_scheme_char(text[at - 1])) {
+      at = authority_start;
+      continue;
+    }
+    std::size_t end = authority_start;
+    while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#' &&
+           !ends_link(text.substr(end)))
+      ++end;
+    const std::size_t at_sign = text.substr(0, end).rfind('@');
+    if (at_sign != std::string_view::npos && at_sign >= authority_start) {
+      out.append(text.substr(copied, authority_start - copied));
+      copied = at_sign + 1;
+    }
+    at = end;
   }
-  out.append(link.substr(0, authority_start));
-  out.append(link.substr(authority_start + at_sign + 1));
+  out.append(text.substr(copied));
 }
 
 template <class Out>
@@ -96,8 +118,10 @@ void scrub(std::string_view text, std::optional<std::string_view> profile, Out& 
     replace_profile(text, *profile, false, a);
     replace_profile(std::string_view(a), *profile, true, b);
     text = std::string_view(b);
+    a.clear();
   }
-  scrub_links(text, out);
+  scrub_user_info(text, a);
+  scrub_links(std::string_view(a), out);
 }
 
 std::optional<std::string_view> usable_profile(std::optional<std::string_view> profile) {

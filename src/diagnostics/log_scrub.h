@@ -1,6 +1,7 @@
-// What the program log keeps out of its files: the user's profile folder becomes "~", and every
-// http:// or https:// link loses its query, its fragment and its user-info ("user:password@"), so
-// neither secrets nor personal data reach the log, the crash record or a problem report. Line
+// What the program log keeps out of its files: the user's profile folder becomes "~", every link
+// of any scheme (https://, socks5h://, ftp://...) loses its user-info ("user:password@"), and
+// every http:// or https:// link also loses its query and its fragment, so neither secrets nor
+// personal data reach the log, the crash record or a problem report. Line
 // breaks are left alone here (the log writer flattens them; the crash record keeps them).
 // Pure functions of their arguments and the environment; safe from any thread. The FixedBuffer
 // form allocates nothing and is async-signal-safe.

@@ -58,7 +58,7 @@ ProblemReports::ProblemReports(ReportService service, ReportFacts facts, CrashRe
       address_(report_address(service_.base_address)),
       host_(host_of(service_.base_address)) {}
 
-Report ProblemReports::collect(const ReportRequest& request) const {
+Report ProblemReports::collect_report_log(const ReportRequest& request) const {
   return build(request).report;
 }
 

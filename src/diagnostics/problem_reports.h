@@ -62,8 +62,8 @@ class ProblemReports {
   ProblemReports(ReportService service, ReportFacts facts,
                  CrashRecorder& recorder = crash_recorder());
 
-  // A fresh report for `request`.
-  Report collect(const ReportRequest& request) const;
+  // A fresh report for `request`: its texts, the crash text of a crash report and the log tail.
+  Report collect_report_log(const ReportRequest& request) const;
 
   // The service's reference, or the sentence for the user.
   std::expected<std::string, std::string> send(const HttpClient& client,

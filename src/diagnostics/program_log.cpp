@@ -111,11 +111,11 @@ ProgramLog& program_log() {
   return *log;
 }
 
-bool set_data_folder(std::filesystem::path folder) {
+bool set_log_folder(std::filesystem::path folder) {
   return program_log().set_folder(std::move(folder));
 }
 
-std::optional<std::filesystem::path> recorded_data_folder() {
+std::optional<std::filesystem::path> log_folder() {
   const std::filesystem::path* folder = program_log().folder();
   if (folder == nullptr) return std::nullopt;
   return *folder;

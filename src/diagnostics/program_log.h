@@ -6,7 +6,7 @@
 // a line that cannot be written is lost without a word.
 //
 // A ProgramLog writes nothing until its folder is set; the folder is set once and never changes.
-// The process's log, program_log(), holds the data folder cell that the crash record and problem
+// The process's log, program_log(), holds the log folder cell that the crash record and problem
 // reports read too. Any thread may write: one lock serialises the size check, the rotation and the
 // append, so lines never interleave. The crash path (try_lock) never waits: when the lock is held,
 // by another thread or by the crashing thread itself, its line is appended without the lock in one
@@ -84,11 +84,12 @@ class ProgramLog {
 // still write.
 ProgramLog& program_log();
 
-// The data folder cell: set once by set-up, before the first line of a run.
-bool set_data_folder(std::filesystem::path folder);
-std::optional<std::filesystem::path> recorded_data_folder();
+// The log's folder cell: set once by set-up to the data folder, before the first line of a run.
+// False, and the first folder kept, when it was set already.
+bool set_log_folder(std::filesystem::path folder);
+std::optional<std::filesystem::path> log_folder();
 
-// Writes to program_log(); a no-op while the data folder cell is empty.
+// Writes to program_log(); a no-op while the log folder cell is empty.
 void write_log_line(std::string_view level, std::string_view text, bool try_lock = false) noexcept;
 
 }  // namespace velmora

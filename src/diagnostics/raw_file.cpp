@@ -11,6 +11,8 @@ namespace {
 
 constexpr mode_t private_file = 0600;
 
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -20,8 +22,6 @@ bool write_all(int fd, std::string_view bytes) noexcept {
   }
   return true;
 }
-
-}  // namespace
 
 bool append_to_file(const char* path, std::string_view bytes) noexcept {
   const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, private_file);

@@ -7,6 +7,10 @@
 
 namespace velmora {
 
+// Writes all of `bytes` to `fd`, going on after interrupted or partial writes. False when a write
+// fails (errno tells why) or writes nothing.
+bool write_all(int fd, std::string_view bytes) noexcept;
+
 // Appends `bytes` to the file at `path` (created when missing) with O_APPEND and, short of a full
 // disk, one write: the kernel keeps it whole against other appends to the same file. False when
 // the file cannot be opened or the write fails.

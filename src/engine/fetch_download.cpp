@@ -1,8 +1,10 @@
 #include "engine/fetch_download.h"
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "diagnostics/guarded_task.h"
 #include "engine/part_file.h"
 #include "engine/progress_ticker.h"
 #include "engine/segment_plan.h"
@@ -17,16 +19,29 @@ constexpr std::string_view finish_failed = "Can't finish the file: ";
 constexpr std::string_view keeps_changing = "The server keeps changing the file. Try again later.";
 constexpr std::string_view incomplete = "The download stopped before it finished.";
 
-// Runs the workers of one plan until every one has ended, with the ticker beside them.
+// Runs the workers of one plan until every one has ended, with the ticker beside them. A worker
+// that throws is recorded as a crash and ends the run with internal_error_sentence; a worker
+// whose thread can't be started leaves the plan to those that run (with none, the run throws).
 void run_workers(const FetchContext& context, const SegmentSource& source, const PartFile& file,
                  const std::shared_ptr<TransferState>& state, JobControl& control,
                  const EngineTimings& timings) {
   ProgressTicker ticker(state, context.report_progress, timings);
   std::vector<std::jthread> workers;
   workers.reserve(state->limit);
+  auto work = [&] {
+    if (run_guarded(
+            [&] { download_segment(context.client, source, file, *state, control, timings); }))
+      return;
+    std::lock_guard lock(state->mutex);
+    if (!state->error) state->error = std::string(internal_error_sentence);
+  };
   for (std::uint32_t i = 0; i < state->limit; ++i) {
-    workers.emplace_back(
-        [&] { download_segment(context.client, source, file, *state, control, timings); });
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      if (workers.empty()) throw;
+      break;
+    }
   }
   for (std::jthread& worker : workers)
     worker.join();
@@ -48,9 +63,14 @@ class DownloadCall {
  private:
   // One run of a plan; none when the plan starts over.
   std::optional<FetchOutcome> run_plan() {
-    const bool fresh = plan_segments(job_, part_file_length(job_.part_path));
-    auto file = open_part_file(job_, fresh);
+    const bool fresh = plan_segments(job_, own_part_file_length(job_));
+    const bool owned = job_.owns_part_file;
+    const std::filesystem::path named = job_.part_path;
+    auto file = open_part_file(job_, fresh, context_.next_part_path);
     if (!file) return FetchOutcome::failure(std::string(write_failed) + file.error());
+    if ((!owned || named != job_.part_path) && context_.part_file_made) {
+      context_.part_file_made(job_);
+    }
     auto state = new_transfer_state(job_, connection_limit(job_), restarted_);
     run_workers(context_, source(), **file, state, control_, timings_);
 

@@ -56,10 +56,12 @@ void write_validator(json::Writer& w, const Validator& validator) {
 }
 
 json::Status read(const json::Value& v, FetchJob& out) {
+  std::optional<bool> owns_part_file;
   json::RecordReader r("struct FetchJob");
   r.required("url", out.url)
       .field("headers", true, [&](const json::Value& h) { return read_headers(h, out.headers); })
       .required("part_path", out.part_path)
+      .optional("owns_part_file", owns_part_file)
       .optional("total", out.total)
       .required("ranges", out.ranges)
       .field("validator", false,
@@ -75,13 +77,16 @@ json::Status read(const json::Value& v, FetchJob& out) {
              })
       .required("segments", out.segments)
       .required("connections", out.connections);
-  return r.read(v);
+  if (auto s = r.read(v); !s) return s;
+  out.owns_part_file = owns_part_file.value_or(!out.segments.empty());
+  return {};
 }
 
 void write_json(json::Writer& w, const FetchJob& job) {
   w.begin_object().field("url", job.url).key("headers");
   write_headers(w, job.headers);
   w.field("part_path", job.part_path)
+      .field("owns_part_file", job.owns_part_file)
       .field("total", job.total)
       .field("ranges", job.ranges)
       .key("validator");
@@ -90,7 +95,9 @@ void write_json(json::Writer& w, const FetchJob& job) {
   } else {
     w.null();
   }
-  w.field("segments", job.segments).field("connections", job.connections).end_object();
+  w.key("segments");
+  write_segments(w, job.segments);
+  w.field("connections", job.connections).end_object();
 }
 
 }  // namespace velmora

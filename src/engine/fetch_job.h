@@ -3,7 +3,9 @@
 // download's Job and saved with it, so that a later start resumes from the
 // stored segments. Its JSON form uses snake_case keys in a fixed order, every
 // key always written; `validator` is null or an object with exactly one key,
-// `ETag` or `LastModified`. Plain data.
+// `ETag` or `LastModified`. Rows written before `owns_part_file` existed read
+// it as true exactly when they hold a plan: those versions made the part file
+// in the same run that made the plan. Plain data.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +27,9 @@ struct FetchJob {
   // cookies and logins are added per request, never stored here.
   HeaderList headers;
   std::filesystem::path part_path;  // the target path followed by ".vlpart"
+  // This download made the file at `part_path`; until then whatever has that
+  // name belongs to someone else and is never opened, emptied or deleted.
+  bool owns_part_file = false;
   std::optional<std::uint64_t> total;
   bool ranges = false;  // the server honours byte ranges
   std::optional<Validator> validator;

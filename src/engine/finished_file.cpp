@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "engine/file_name_fit.h"
+
 namespace velmora {
 namespace {
 
@@ -68,15 +70,11 @@ bool is_plain_name(std::string_view name) {
 }  // namespace
 
 std::string numbered_file_name(std::string_view file_name, unsigned n) {
-  std::size_t dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) dot = file_name.size();
-  std::string name(file_name.substr(0, dot));
-  name += " (" + std::to_string(n) + ")";
-  name += file_name.substr(dot);
-  return name;
+  const auto [stem, extension] = split_extension(file_name);
+  return fit_with_tail(stem, " (" + std::to_string(n) + ")" + std::string(extension));
 }
 
-std::expected<std::filesystem::path, std::string> place_part_file(
+std::expected<std::filesystem::path, std::string> pick_free_name(
     const std::filesystem::path& part_path, const std::filesystem::path& dir,
     std::string_view file_name) {
   if (!is_plain_name(file_name)) return std::unexpected(system_text(EINVAL));

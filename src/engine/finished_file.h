@@ -14,13 +14,14 @@
 namespace velmora {
 
 // The n-th alternative of `file_name`: the stem, " (n)" and the extension, where the
-// extension starts at the last dot unless that dot is the first character.
+// extension starts at the last dot unless that dot is the first character; the stem is cut
+// as much as the name's byte limit asks.
 std::string numbered_file_name(std::string_view file_name, unsigned n);
 
 // Moves `part_path` to the first free name for `file_name` in `dir`; the final path, or the
 // system's error text (the part file then stays where it is). `file_name` must be one plain
 // name, not a path.
-std::expected<std::filesystem::path, std::string> place_part_file(
+std::expected<std::filesystem::path, std::string> pick_free_name(
     const std::filesystem::path& part_path, const std::filesystem::path& dir,
     std::string_view file_name);
 

@@ -2,7 +2,9 @@
 // The seam between the job runner and the HTTP engine. The runner (manager
 // layer) hands a FetchJob to an HttpEngine together with what the engine
 // needs of the layers above it: the shared client, the download's extra
-// request headers (Cookie, then the site login) and a progress callback.
+// request headers (Cookie, then the site login), a progress callback and
+// the naming of the part file (a free name when its own is taken, and the
+// record that the download made its part file).
 // The engine changes the FetchJob in place (segments, total, validator,
 // ranges), so the runner stores what the run left behind and the next run
 // resumes from it.
@@ -55,6 +57,14 @@ struct FetchContext {
   // Called from the ticker's thread; must not block for long.
   std::function<void(const TransferSnapshot&)> report_progress;
   JobControl* control = nullptr;
+  // The part file's name is taken by something the download did not make:
+  // moves the download to its next free name and returns that name's part
+  // path; none when no name is free. Without it such a run fails.
+  std::function<std::optional<std::filesystem::path>()> next_part_path;
+  // The download has just made its own part file at the job's `part_path`,
+  // before any byte is written: the caller stores it, so every later run
+  // (after a pause, a failure or a killed process) reuses that file.
+  std::function<void(const FetchJob&)> part_file_made;
 };
 
 class HttpEngine {
@@ -67,7 +77,7 @@ class HttpEngine {
 
   // After a success: moves the part file to the first free name for
   // `file_name` in `dir` and returns the final path, or the error text.
-  virtual std::expected<std::filesystem::path, std::string> place_finished_file(
+  virtual std::expected<std::filesystem::path, std::string> pick_free_name(
       const FetchJob& job, const std::filesystem::path& dir, const std::string& file_name) = 0;
 };
 

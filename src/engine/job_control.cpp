@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-void JobControl::kill() {
+void JobControl::kill_job() {
   {
     // Setting the flag under the waiters' mutex closes the gap between a
     // waiter's check and its sleep.
@@ -36,7 +36,7 @@ bool JobControl::charge(std::uint64_t bytes) {
   return !wait_for_cancel(wait);
 }
 
-void JobControl::set_child(std::optional<pid_t> pid) {
+void JobControl::set_job_child(std::optional<pid_t> pid) {
   std::lock_guard lock(child_mutex_);
   child_ = pid;
   if (pid && cancelled()) kill_process_tree(*pid);

@@ -1,7 +1,7 @@
 #pragma once
 // JobControl: the control handle of one run of a download, shared by the
 // download's entry, the job runner and every task of the job. Stopping a job
-// from outside is one call, kill(): the cancelled flag is set once and never
+// from outside is one call, kill_job(): the cancelled flag is set once and never
 // cleared, every task asleep in wait_for_cancel() wakes at once (a cancel
 // that comes before the wait is not lost), and a recorded child process is
 // killed with its whole process tree. Why the job is stopped is not kept here
@@ -28,8 +28,8 @@ namespace velmora {
 
 class JobControl {
  public:
-  // kill_job: sets the flag, wakes every waiter, kills the recorded child's tree.
-  void kill();
+  // Sets the flag, wakes every waiter, kills the recorded child's tree.
+  void kill_job();
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
   // Sleeps for `duration` unless cancelled first; true when the job was
@@ -46,7 +46,7 @@ class JobControl {
   // Records the job's running child (none once it has ended, before it is
   // reaped, so a reused id is never signalled). A child recorded after the
   // cancel is killed at once.
-  void set_child(std::optional<pid_t> pid);
+  void set_job_child(std::optional<pid_t> pid);
   std::optional<pid_t> child() const;
 
  private:

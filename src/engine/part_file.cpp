@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 namespace velmora {
@@ -18,35 +20,68 @@ std::unexpected<std::string> last_error() {
   return std::unexpected(system_text(errno));
 }
 
-// Opens an existing file or creates a new one, never through a link. The two steps race with
-// another creator or remover; a few rounds settle it.
-std::expected<int, std::string> open_or_create(const std::filesystem::path& path) {
-  constexpr int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-  for (int round = 0; round < 4; ++round) {
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST && errno != ENOENT) break;
+constexpr int open_flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+// A name that leads on to the next free name: something else has it, or it is too long.
+constexpr int taken_errors[] = {EEXIST, EISDIR, ELOOP, ENAMETOOLONG};
+// Moves to another name are few in practice; this only bounds a pathological race.
+constexpr int max_moves = 100;
+
+bool is_taken_error(int error) {
+  return std::ranges::find(taken_errors, error) != std::end(taken_errors);
+}
+
+// Opens the regular file the job made earlier, never through a link. Something else standing
+// there now (a folder, a pipe) is not the job's: the name counts as taken.
+std::expected<std::shared_ptr<PartFile>, int> open_own(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), open_flags);
+  if (fd < 0) return std::unexpected(errno);
+  auto file = std::make_shared<PartFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EEXIST);
+  return file;
+}
+
+// Makes a new file, failing when any entry has the name: nothing there is ever adopted.
+std::expected<std::shared_ptr<PartFile>, int> make_new(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), open_flags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return std::unexpected(errno);
+  return std::make_shared<PartFile>(fd);
+}
+
+std::expected<std::shared_ptr<PartFile>, int> open_or_make(FetchJob& job) {
+  if (job.owns_part_file) {
+    auto own = open_own(job.part_path);
+    if (own || own.error() != ENOENT) return own;
   }
-  return last_error();
+  auto made = make_new(job.part_path);
+  if (made) job.owns_part_file = true;
+  return made;
+}
+
+// The job's own part file, at a free name when its own was taken.
+std::expected<std::shared_ptr<PartFile>, std::string> claim_part_file(
+    FetchJob& job, const NextPartPath& next_part_path) {
+  std::error_code error;
+  const auto folder = job.part_path.parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(error.message());
+  for (int moves = 0;; ++moves) {
+    auto file = open_or_make(job);
+    if (file) return std::move(*file);
+    if (!is_taken_error(file.error()) || !next_part_path || moves == max_moves) {
+      return std::unexpected(system_text(file.error()));
+    }
+    // Whatever has the name stays as it is; the download goes elsewhere.
+    job.owns_part_file = false;
+    const std::filesystem::path taken = job.part_path;
+    auto next = next_part_path();
+    if (!next || *next == taken) return std::unexpected(system_text(file.error()));
+    job.part_path = std::move(*next);
+  }
 }
 
 }  // namespace
-
-std::expected<std::shared_ptr<PartFile>, std::string> PartFile::open(
-    const std::filesystem::path& path) {
-  std::error_code error;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return std::unexpected(error.message());
-  auto fd = open_or_create(path);
-  if (!fd) return std::unexpected(fd.error());
-  std::shared_ptr<PartFile> file(new PartFile(*fd));
-  struct stat info {};
-  if (::fstat(*fd, &info) != 0) return last_error();
-  if (!S_ISREG(info.st_mode))
-    return std::unexpected("The part file's name is taken by something that is not a file.");
-  return file;
-}
 
 PartFile::~PartFile() {
   ::close(fd_);
@@ -86,9 +121,13 @@ std::optional<std::uint64_t> part_file_length(const std::filesystem::path& path)
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::expected<std::shared_ptr<PartFile>, std::string> open_part_file(const FetchJob& job,
-                                                                     bool fresh) {
-  auto file = PartFile::open(job.part_path);
+std::optional<std::uint64_t> own_part_file_length(const FetchJob& job) {
+  return job.owns_part_file ? part_file_length(job.part_path) : std::nullopt;
+}
+
+std::expected<std::shared_ptr<PartFile>, std::string> open_part_file(
+    FetchJob& job, bool fresh, const NextPartPath& next_part_path) {
+  auto file = claim_part_file(job, next_part_path);
   if (!file) return file;
   if (fresh) {
     if (auto emptied = (*file)->set_length(0); !emptied) return std::unexpected(emptied.error());

@@ -5,13 +5,18 @@
 // has exactly that length from the start of the run, and each range lands at its final
 // offset.
 //
-// The file is opened without following a link at its name and created exclusively when it
-// is missing, so nothing placed there by someone else is written through. A PartFile may be
-// used by any number of threads at once; it is closed when the last holder lets it go.
+// A download writes only into a part file it made itself. Its first run makes the file
+// exclusively (never through a link); when anything already has that name (another
+// download's finished file, something a user put there) the download moves to its next free
+// name and leaves that entry untouched. The job then records that it owns its part file
+// (`owns_part_file`), and its later runs open that file again, or make it anew when it is
+// gone, without ever drifting to another name. A PartFile may be used by any number of
+// threads at once; it is closed when the last holder lets it go.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +30,8 @@ namespace velmora {
 
 class PartFile {
  public:
-  // Opens `path` for reading and writing, creating it (and its folders) when missing; never
-  // truncates. The error is the system's text.
-  static std::expected<std::shared_ptr<PartFile>, std::string> open(
-      const std::filesystem::path& path);
-
+  // Takes over an open descriptor of a regular file.
+  explicit PartFile(int fd) : fd_(fd) {}
   ~PartFile();
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -40,18 +42,26 @@ class PartFile {
   std::expected<std::uint64_t, std::string> length() const;
 
  private:
-  explicit PartFile(int fd) : fd_(fd) {}
   const int fd_;
 };
+
+// Moves the download to its next free name when its part file's name is taken by something
+// it did not make (or is too long): returns that name's part path, none when no name is free.
+using NextPartPath = std::function<std::optional<std::filesystem::path>()>;
 
 // The length of the regular file at `path`; none when there is none (missing, or a link or
 // anything else standing there).
 std::optional<std::uint64_t> part_file_length(const std::filesystem::path& path);
 
-// Opens the job's part file for a run: emptied for a fresh plan, and given the job's size
-// when it is known and the length differs.
-std::expected<std::shared_ptr<PartFile>, std::string> open_part_file(const FetchJob& job,
-                                                                     bool fresh);
+// The length of the job's own part file; none when it owns none or the file is gone.
+std::optional<std::uint64_t> own_part_file_length(const FetchJob& job);
+
+// Opens the job's own part file for a run, making it (and its folders) when the job owns none
+// yet or it is gone; a name that is taken moves the job to `next_part_path`'s (an error
+// without it). Updates the job's `part_path` and `owns_part_file`. The file is emptied for a
+// fresh plan and given the job's size when it is known and the length differs.
+std::expected<std::shared_ptr<PartFile>, std::string> open_part_file(
+    FetchJob& job, bool fresh, const NextPartPath& next_part_path = {});
 
 // After a complete run: the size the segments cover (the bytes received, for a plan that had
 // an open range), which the file's length is set to.

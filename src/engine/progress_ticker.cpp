@@ -1,5 +1,7 @@
 #include "engine/progress_ticker.h"
 
+#include "diagnostics/guarded_task.h"
+
 namespace velmora {
 
 std::optional<double> SpeedWindow::add(TimePoint now, std::uint64_t downloaded) {
@@ -20,7 +22,8 @@ ProgressTicker::ProgressTicker(std::shared_ptr<TransferState> state, ProgressRep
       report_(std::move(report)),
       period_(timings.tick),
       speed_(timings.speed_window, timings.speed_min_age),
-      thread_([this] { run(); }) {}
+      // A report that throws is recorded as a crash and ends the ticks; the download goes on.
+      thread_(guarded([this] { run_progress_ticker(); })) {}
 
 ProgressTicker::~ProgressTicker() {
   stop();
@@ -35,7 +38,7 @@ void ProgressTicker::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ProgressTicker::run() {
+void ProgressTicker::run_progress_ticker() {
   auto next = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
   // The first report comes at once, even when the run is already over.

@@ -62,7 +62,7 @@ class ProgressTicker {
   void stop();
 
  private:
-  void run();
+  void run_progress_ticker();
   void tick();
 
   const std::shared_ptr<TransferState> state_;

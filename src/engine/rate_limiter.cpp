@@ -12,7 +12,7 @@ RateLimiter::RateLimiter(std::uint64_t rate, double tokens, double burst, const 
       tokens_(tokens),
       last_refill_(clock.now_monotonic()) {}
 
-RateLimiter::Wait RateLimiter::take(std::uint64_t bytes) {
+RateLimiter::Wait RateLimiter::take_limiter_tokens(std::uint64_t bytes) {
   const std::uint64_t rate = rate_.load(std::memory_order_relaxed);
   if (rate == 0) return Wait::zero();
   const auto rate_f = static_cast<double>(rate);
@@ -28,7 +28,7 @@ RateLimiter::Wait RateLimiter::take(std::uint64_t bytes) {
   return std::chrono::duration_cast<Wait>(std::chrono::duration<double>(-tokens_ / rate_f));
 }
 
-void RateLimiter::set_rate(std::uint64_t rate) {
+void RateLimiter::set_limit_rate(std::uint64_t rate) {
   if (rate_.exchange(rate) == rate) return;
   const auto now = clock_.now_monotonic();
   std::lock_guard lock(mutex_);
@@ -44,7 +44,8 @@ double RateLimiter::tokens() const {
 RateLimiter::Wait take_from_all(std::span<const std::shared_ptr<RateLimiter>> limiters,
                                 std::uint64_t bytes) {
   RateLimiter::Wait longest = RateLimiter::Wait::zero();
-  for (const auto& limiter : limiters) longest = std::max(longest, limiter->take(bytes));
+  for (const auto& limiter : limiters)
+    longest = std::max(longest, limiter->take_limiter_tokens(bytes));
   return longest;
 }
 

@@ -6,7 +6,7 @@
 // changes nothing. The bucket never holds more than rate x burst bytes.
 //
 // Shared by reference count between its owner (the Manager or a download)
-// and every running transfer. take() and set_rate() may be called from any
+// and every running transfer. take_limiter_tokens() and set_limit_rate() may be called from any
 // thread; the lock is held only for the refill and the charge, never while
 // anyone sleeps.
 
@@ -30,11 +30,11 @@ class RateLimiter {
   RateLimiter(std::uint64_t rate, double tokens, double burst, const Clock& clock = system_clock());
 
   // Charges `bytes` just received; returns how long to wait before going on.
-  Wait take(std::uint64_t bytes);
+  Wait take_limiter_tokens(std::uint64_t bytes);
 
   // A different rate fills the bucket at once (0 empties it); the same rate
   // again changes nothing.
-  void set_rate(std::uint64_t rate);
+  void set_limit_rate(std::uint64_t rate);
 
   std::uint64_t rate() const { return rate_.load(std::memory_order_relaxed); }
   double tokens() const;

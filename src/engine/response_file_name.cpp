@@ -1,12 +1,12 @@
 #include "engine/response_file_name.h"
 
-#include "core/url.h"
-
 #include <algorithm>
 #include <array>
 #include <utility>
 
 #include "core/unicode.h"
+#include "core/url.h"
+#include "engine/file_name_fit.h"
 
 namespace velmora {
 namespace {
@@ -113,7 +113,7 @@ std::string response_file_name(const HeaderList& headers, std::string_view final
       }
     }
   }
-  return name;
+  return fit_file_name(name);
 }
 
 }  // namespace velmora

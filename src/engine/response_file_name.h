@@ -3,7 +3,8 @@
 // extended `filename*=` form, percent-decoded as UTF-8, before the plain `filename=` form),
 // else the last segment of the final address; the caller's sanitizer makes the name safe,
 // "download" stands in when nothing usable is left, and a name without a dot gets the
-// extension of a known content type. Pure functions, any thread.
+// extension of a known content type (the name is then cut again to its byte limit, the
+// extension kept). Pure functions, any thread.
 
 #include <functional>
 #include <optional>

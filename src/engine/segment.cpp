@@ -16,4 +16,11 @@ void write_json(json::Writer& w, const Segment& segment) {
       .end_object();
 }
 
+void write_segments(json::Writer& w, const std::vector<Segment>& segments) {
+  w.begin_array();
+  for (const Segment& segment : segments)
+    write_json(w, segment);
+  w.end_array();
+}
+
 }  // namespace velmora

@@ -34,5 +34,7 @@ struct Segment {
 // is written as 18446744073709551615.
 json::Status read(const json::Value& v, Segment& out);
 void write_json(json::Writer& w, const Segment& segment);
+// A list of them as one array, in list order (the job's plan, a download's progress).
+void write_segments(json::Writer& w, const std::vector<Segment>& segments);
 
 }  // namespace velmora

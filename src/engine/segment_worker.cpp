@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/unicode.h"
+#include "engine/remote_file_probe.h"
 #include "engine/segment_plan.h"
 #include "net/header_text.h"
 #include "net/net_error.h"
@@ -62,7 +63,7 @@ class SegmentWorker {
 
   void run() {
     while (auto attempt = claim()) {
-      if (!settle(attempt->index, fetch(*attempt))) return;
+      if (!settle(*attempt, fetch(*attempt))) return;
     }
   }
 
@@ -134,6 +135,7 @@ class SegmentWorker {
       return attempt.ranged ? request_restart(attempt, response) : read_body(attempt, response);
     }
     if (status == 206) {
+      if (auto changed = changed_size(response)) return *changed;
       if (!content_range_starts_at(response.headers(), attempt.offset)) {
         return retry(std::string(wrong_part));
       }
@@ -153,15 +155,28 @@ class SegmentWorker {
   // A whole body for a ranged request: the plan has to start over; the body is not read.
   AttemptOutcome request_restart(const Attempt& attempt, const HttpResponse& response) {
     std::lock_guard lock(state_.mutex);
-    if (state_.restart) return outcome(Kind::stop);
     const auto total = response.content_length();
     if (source_.validator && attempt.any_done) {
-      state_.restart = RestartRequest{
-          RestartRequest::Changed{total, read_response_validator(response.headers())}};
+      record_restart({RestartRequest::Changed{total, read_response_validator(response.headers())}});
     } else {
-      state_.restart = RestartRequest{RestartRequest::RangeIgnored{total}};
+      record_restart({RestartRequest::RangeIgnored{total}});
     }
     return outcome(Kind::stop);
+  }
+
+  // A range of a copy whose size is not the plan's belongs to another file: the server's copy
+  // changed, even when no validator says so. Its bytes would mix two files.
+  std::optional<AttemptOutcome> changed_size(const HttpResponse& response) {
+    const auto total = parse_content_range_total(response.headers());
+    std::lock_guard lock(state_.mutex);
+    if (!total || !state_.total || *total == *state_.total) return std::nullopt;
+    record_restart({RestartRequest::Changed{total, read_response_validator(response.headers())}});
+    return outcome(Kind::stop);
+  }
+
+  // Only the first request counts. Expects the state's lock held.
+  void record_restart(RestartRequest request) {
+    if (!state_.restart) state_.restart = std::move(request);
   }
 
   AttemptOutcome read_body(const Attempt& attempt, HttpResponse& response) {
@@ -224,8 +239,17 @@ class SegmentWorker {
     return outcome(Kind::finished);
   }
 
+  // Bytes that this attempt added to its segment and that the next attempt keeps (a request
+  // without Range starts from the first byte again). Expects the state's lock held.
+  bool kept_progress(const Attempt& attempt) const {
+    if (!attempt.ranged || attempt.index >= state_.segments.size()) return false;
+    const Segment& segment = state_.segments[attempt.index];
+    return segment.start + segment.done > attempt.offset;
+  }
+
   // After an attempt: whether the worker claims again.
-  bool settle(std::size_t index, const AttemptOutcome& result) {
+  bool settle(const Attempt& attempt, const AttemptOutcome& result) {
+    const std::size_t index = attempt.index;
     std::chrono::nanoseconds sleep{};
     {
       std::lock_guard lock(state_.mutex);
@@ -245,7 +269,13 @@ class SegmentWorker {
           sleep = timings_.back_off_second * static_cast<std::int64_t>(result.seconds);
           break;
         case Kind::retry: {
-          const std::uint32_t failures = exists ? ++state_.retries[index] : 1;
+          // An attempt that brought bytes before it failed was progress: the count starts
+          // again, so a server that cuts every answer short still gets the whole file.
+          std::uint32_t failures = 1;
+          if (exists) {
+            failures = kept_progress(attempt) ? 1 : state_.retries[index] + 1;
+            state_.retries[index] = failures;
+          }
           if (failures >= max_failures) {
             if (!state_.error) state_.error = result.text;
             return false;

@@ -5,10 +5,12 @@
 // final offset, through the shared part file, charges it to the job's rate limiters, and
 // records it. Every answer and failure becomes one AttemptOutcome: a finished segment, a stop,
 // a back-off that halves the connection limit (429, 503, a crowded 403), a retry on the
-// 1, 2, 4, 8, 16, 30 s schedule (nine failures in a row end the job), or a failure that
-// retrying can't mend. A whole body sent for a ranged request becomes a restart request:
-// `Changed` when bytes of this copy were on disk and the job had a validator, else
-// `RangeIgnored`.
+// 1, 2, 4, 8, 16, 30 s schedule (nine failures in a row end the job; an attempt that added
+// bytes to its range before it failed starts the count again), or a failure that retrying
+// can't mend. A whole body sent for a ranged request becomes a restart request: `Changed`
+// when bytes of this copy were on disk and the job had a validator, else `RangeIgnored`. A
+// range whose Content-Range names a size other than the plan's is `Changed` too: it comes
+// from another copy of the file.
 //
 // download_segment blocks its thread until the worker ends; it reports nothing itself: the
 // first error or restart request recorded in the state decides the run. The state's lock is

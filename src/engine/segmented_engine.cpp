@@ -9,9 +9,9 @@ FetchOutcome SegmentedHttpEngine::fetch(FetchJob& job, const FetchContext& conte
   return fetch_download(job, context, timings_);
 }
 
-std::expected<std::filesystem::path, std::string> SegmentedHttpEngine::place_finished_file(
+std::expected<std::filesystem::path, std::string> SegmentedHttpEngine::pick_free_name(
     const FetchJob& job, const std::filesystem::path& dir, const std::string& file_name) {
-  return place_part_file(job.part_path, dir, file_name);
+  return velmora::pick_free_name(job.part_path, dir, file_name);
 }
 
 }  // namespace velmora

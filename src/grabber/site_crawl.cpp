@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
 #include "core/log.h"
 #include "core/unicode.h"
+#include "diagnostics/guarded_task.h"
 #include "grabber/address_rules.h"
 #include "grabber/capped_body.h"
 #include "grabber/link_scanner.h"
@@ -89,9 +91,9 @@ class SiteCrawl {
         break;
       }
       run_batch();
-      report(false);
+      emit_grabber_progress(false);
     }
-    report(true);
+    emit_grabber_progress(true);
     return std::move(result_);
   }
 
@@ -140,7 +142,13 @@ class SiteCrawl {
     {
       std::vector<std::jthread> fetches;
       for (std::size_t i = 0; i < batch.size(); ++i) {
-        fetches.emplace_back([&, i] { pages[i] = fetch_page(batch[i].url); });
+        // A fetch that throws is recorded as a crash and yields no page.
+        auto fetch = guarded([&, i] { pages[i] = fetch_page(batch[i].url); });
+        try {
+          fetches.emplace_back(fetch);
+        } catch (const std::system_error&) {
+          fetch();  // no thread to spare: fetched here instead
+        }
       }
     }  // joins every fetch of the batch
 
@@ -177,7 +185,8 @@ class SiteCrawl {
     result_.files.push_back({link.text(), link_file_name(link), extension, page.text()});
   }
 
-  void report(bool done) const {
+  // The `grabber-progress` event, sent only while this crawl is still the current one.
+  void emit_grabber_progress(bool done) const {
     if (!is_current() || !context_.on_progress) return;
     context_.on_progress({result_.pages, result_.files.size(), done});
   }

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <variant>
 
 #include "core/unicode.h"
 #include "manager/commit.h"
 #include "manager/file_names.h"
+#include "manager/link_password.h"
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
 #include "manager/target_folders.h"
+#include "system/credentials.h"
 
 namespace velmora {
 namespace {
@@ -33,7 +36,7 @@ struct Choice {
 
 std::expected<Choice, CommandError> find_choice(const Manager& manager,
                                                 const DownloadRequest& request) {
-  auto probe = manager.find_probe(request.probe_id);
+  auto probe = manager.clone_probe(request.probe_id);
   if (!probe)
     return std::unexpected(fail(CommandErrorCode::expired, std::string(probe_expired_message)));
   auto option = clone_format_option(*probe, request.option_id);
@@ -157,19 +160,40 @@ NewJob media_job(const Plan& plan, const DownloadRequest& request, const Inputs&
   return {std::move(job), plan.choice.probe.title};
 }
 
+// The plain file's "file" choice runs on the HTTP engine; everything else is a media job.
+bool is_http_choice(const Plan& plan) {
+  return plan.choice.probe.file && plan.choice.option.kind == MediaKind::file;
+}
+
 NewJob new_job(const DownloadMap& downloads, const Plan& plan, const DownloadRequest& request,
                const Inputs& inputs) {
-  const auto& file = plan.choice.probe.file;
-  if (file && plan.choice.option.kind == MediaKind::file)
-    return http_job(downloads, plan, *file, inputs);
+  if (is_http_choice(plan)) return http_job(downloads, plan, *plan.choice.probe.file, inputs);
   return media_job(plan, request, inputs);
 }
 
+// A password written into the link of an HTTP download goes to the secret store under the new
+// download's id before the download exists, so that no run starts without it. The id, when
+// one was taken for it.
+std::expected<std::optional<std::uint64_t>, CommandError> keep_password(Manager& manager,
+                                                                        const Plan& plan) {
+  const std::optional<std::string>& password = plan.choice.probe.link_password;
+  if (!password || !is_http_choice(plan)) return std::nullopt;
+  const std::uint64_t id = manager.take_download_id();
+  const std::string user = split_link_password(plan.choice.probe.file->fetch_url).user;
+  if (!keep_link_password(manager, id, user, *password)) {
+    return std::unexpected(fail(CommandErrorCode::error, std::string(keyring_refused_message)));
+  }
+  return id;
+}
+
+// The highest position plus one, also when every position is 0 or below; it saturates
+// instead of wrapping to the front of the queue.
 std::int64_t next_queue_pos(const DownloadMap& downloads) {
-  std::int64_t highest = 0;
+  if (downloads.empty()) return 1;
+  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
   for (const auto& [id, entry] : downloads)
     highest = std::max(highest, entry.queue_pos);
-  return downloads.empty() ? 1 : highest + 1;
+  return highest == std::numeric_limits<std::int64_t>::max() ? highest : highest + 1;
 }
 
 std::string queue_for(const std::optional<std::string>& requested, const Settings& settings) {
@@ -205,15 +229,21 @@ DownloadInfo new_record(std::uint64_t id, const Plan& plan, const DownloadReques
 // Under `downloads`, from the duplicate rule to the announcement: the new
 // download's record as it was put into the list.
 std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, const Plan& plan,
-                                                          const DownloadRequest& request) {
+                                                          const DownloadRequest& request,
+                                                          const AddedHook& on_added) {
+  auto reserved = keep_password(manager, plan);
+  if (!reserved) return std::unexpected(std::move(reserved.error()));
   auto downloads = manager.downloads().lock();
   if (!request.force) {
-    if (auto duplicate = find_duplicate(*downloads, plan.choice.probe, plan.label))
+    if (auto duplicate = find_duplicate(*downloads, plan.choice.probe, plan.label)) {
+      downloads.unlock();
+      if (*reserved) forget_link_password(manager, **reserved);
       return std::unexpected(std::move(*duplicate));
+    }
   }
   const Inputs inputs{manager.snapshot_settings(), manager.find_probe_context(request.probe_id)};
   NewJob made = new_job(*downloads, plan, request, inputs);
-  const std::uint64_t id = manager.take_download_id();
+  const std::uint64_t id = *reserved ? **reserved : manager.take_download_id();
   DownloadEntry entry;
   entry.info = new_record(id, plan, request, made, inputs, manager.clock());
   entry.queue_pos = entry.info.queue_pos = next_queue_pos(*downloads);
@@ -225,9 +255,10 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
   manager.save_download(entry);
   DownloadInfo added = entry.info;
   downloads->insert_or_assign(id, std::move(entry));
+  if (on_added) on_added(id);
   // Announced before `downloads` is let go, so that no later change of the
   // new download (the pump may start it at once) can reach the window first.
-  manager.announce_update(added);
+  manager.update_callback(added);
   return added;
 }
 
@@ -265,10 +296,11 @@ std::optional<std::string_view> duplicate_state_words(DownloadState state) {
 }
 
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
-                                                         const DownloadRequest& request) {
+                                                         const DownloadRequest& request,
+                                                         const AddedHook& on_added) {
   auto plan = check_request(*manager, request);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto added = insert_download(*manager, *plan, request);
+  auto added = insert_download(*manager, *plan, request, on_added);
   if (!added) return added;
   pump_queue(manager);
   return manager->get_download_info(added->id).value_or(std::move(*added));

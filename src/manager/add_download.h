@@ -7,18 +7,22 @@
 // with its CommandError and nothing kept. Then it builds the job (an HTTP job
 // for a plain file's "file" choice, else a media job) and the record, keeps
 // the link's cookies for the download, saves it and puts it into the list,
-// announces it and runs the queue pump.
+// announces it and runs the queue pump. A password written into the link of
+// an HTTP download is first kept in the secret store under the new id
+// (link_password.h); a store that refuses it ends the add with
+// keyring_refused_message.
 //
 // Locks: the probe cache for the look-up; `downloads` from the duplicate
 // rule to the insert and its announcement, so two adds of the same link and
 // label can not both pass and a new HTTP download's file name stays unique
 // among the list's; the settings, probe contexts, download cookies and store
 // are each taken inside it. The pump runs after `downloads` is released.
-// Any thread; the add touches the disk (folder checks) but never the
-// network.
+// Any thread; the add touches the disk (folder checks) and the secret store
+// (with no lock held) but never the network.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +51,15 @@ std::string choice_label(const ProbeOption& option, std::uint32_t bitrate);
 // which never counts as a duplicate.
 std::optional<std::string_view> duplicate_state_words(DownloadState state);
 
+// Called with a new download's id under `downloads`, before the download is
+// announced, so that a caller who follows its updates misses none. It must
+// only note the id (one short lock of its own at most).
+using AddedHook = std::function<void(std::uint64_t id)>;
+
 // The new download's record as it is after the pump ran (it may already be
 // downloading), or why nothing was added.
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
-                                                         const DownloadRequest& request);
+                                                         const DownloadRequest& request,
+                                                         const AddedHook& on_added = {});
 
 }  // namespace velmora

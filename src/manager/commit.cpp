@@ -57,7 +57,7 @@ void commit_download(Manager& manager, DownloadEntry& entry) {
     push_log_entry(entry, state_line(info), manager.clock());
   }
   manager.save_download(entry);
-  manager.announce_update(info);
+  manager.update_callback(info);
 }
 
 }  // namespace velmora

@@ -65,8 +65,13 @@ void write_json(json::Writer& w, const DownloadInfo& info) {
       .field("error", info.error)
       .field("warning", info.warning)
       .field("engine", info.engine)
-      .field("segments", info.segments)
-      .field("connections", info.connections)
+      .key("segments");
+  if (info.segments) {
+    write_segments(w, *info.segments);
+  } else {
+    w.null();
+  }
+  w.field("connections", info.connections)
       .field("createdAt", info.created_at)
       .field("queuePos", info.queue_pos)
       .field("finishedAt", info.finished_at)

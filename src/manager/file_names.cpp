@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 #include <system_error>
 #include <unordered_set>
@@ -16,9 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t max_name_chars = 180;
-// Linux counts a name's length in bytes (255 at most). This leaves room for
-// a "_" before a device name, " (9999)" and ".vlpart".
-constexpr std::size_t max_name_bytes = 240;
 constexpr std::string_view forbidden = "\"*/:<>?\\|";
 
 bool is_control(char32_t c) {
@@ -68,15 +64,6 @@ std::string_view trim_start_dots(std::string_view text) {
   return text;
 }
 
-std::string_view cut_bytes(std::string_view valid_utf8, std::size_t max_bytes) {
-  if (valid_utf8.size() <= max_bytes) return valid_utf8;
-  std::size_t end = max_bytes;
-  // Step back to the start of the character the cut falls in.
-  while (end > 0 && (static_cast<unsigned char>(valid_utf8[end]) & 0xC0) == 0x80)
-    --end;
-  return valid_utf8.substr(0, end);
-}
-
 bool is_device_name(std::string_view stem) {
   static constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
   for (std::string_view name : plain) {
@@ -100,6 +87,23 @@ bool taken_on_disk(const fs::path& folder, std::string_view name) {
   return entry_exists(target) || entry_exists(part_file_path(target));
 }
 
+// The other downloads' names and their part files' names, in ASCII lower case.
+std::unordered_set<std::string> names_in_use(const std::vector<std::string>& names) {
+  std::unordered_set<std::string> lowered;
+  for (const std::string& name : names) {
+    std::string lower = unicode::ascii_lowercase(name);
+    lowered.insert(lower + std::string(part_file_extension));
+    lowered.insert(std::move(lower));
+  }
+  return lowered;
+}
+
+// A name meets another download's when the two, or their part files, share a name.
+bool meets(const std::unordered_set<std::string>& in_use, std::string_view name) {
+  const std::string lower = unicode::ascii_lowercase(name);
+  return in_use.contains(lower) || in_use.contains(lower + std::string(part_file_extension));
+}
+
 }  // namespace
 
 std::string sanitize_file_name(std::string_view text) {
@@ -107,41 +111,33 @@ std::string sanitize_file_name(std::string_view text) {
   const std::string replaced = replace_forbidden(unicode::decode_utf8_lossy(text));
   std::string_view name = unicode::trim_white_space(replaced);
   name = trim_start_dots(trim_end_dots_and_blanks(name));
-  name = cut_bytes(unicode::cut_chars(name, max_name_chars), max_name_bytes);
+  name = unicode::cut_chars(name, max_name_chars);
   const std::string_view stem = name.substr(0, name.find('.'));
-  if (!stem.empty() && is_device_name(stem)) return fmt::format("_{}", name);
-  return std::string(name);
-}
-
-fs::path part_file_path(const fs::path& target) {
-  return fs::path(target.native() + std::string(part_file_extension));
+  const std::string safe =
+      !stem.empty() && is_device_name(stem) ? fmt::format("_{}", name) : std::string(name);
+  return std::string(cut_utf8_bytes(safe, max_target_name_bytes));
 }
 
 bool target_name_taken(const fs::path& folder, std::string_view name,
                        const std::vector<std::string>& names) {
-  if (taken_on_disk(folder, name)) return true;
-  return std::ranges::any_of(names, [&](const std::string& taken) {
-    return unicode::equals_ignore_ascii_case(taken, name);
-  });
+  return taken_on_disk(folder, name) || meets(names_in_use(names), name);
 }
 
 std::string unique_target_name(const fs::path& folder, std::string_view name,
                                const std::vector<std::string>& names) {
-  // The same test as target_name_taken, with the names looked up in a set:
-  // up to 10,000 candidates are tried against the whole list.
-  std::unordered_set<std::string> lowered;
-  for (const std::string& taken : names)
-    lowered.insert(unicode::ascii_lowercase(taken));
+  // The names are looked up in a set: up to 10,000 candidates are tried
+  // against the whole list.
+  const std::unordered_set<std::string> in_use = names_in_use(names);
   auto taken = [&](std::string_view candidate) {
-    return taken_on_disk(folder, candidate) ||
-           lowered.contains(unicode::ascii_lowercase(candidate));
+    return taken_on_disk(folder, candidate) || meets(in_use, candidate);
   };
-  if (!taken(name)) return std::string(name);
+  const std::string fitted = fit_file_name(name);
+  if (!taken(fitted)) return fitted;
   for (unsigned i = 1; i <= 9999; ++i) {
-    std::string candidate = numbered_file_name(name, i);
+    std::string candidate = numbered_file_name(fitted, i);
     if (!taken(candidate)) return candidate;
   }
-  return std::string(name);
+  return fitted;
 }
 
 }  // namespace velmora

@@ -10,7 +10,7 @@ namespace velmora {
 
 void stop_running_job(DownloadEntry& entry, StopIntent intent) {
   entry.stop_intent = intent;
-  if (entry.control) entry.control->kill();
+  if (entry.control) entry.control->kill_job();
 }
 
 void pause_job(Manager& manager, std::uint64_t id) {
@@ -60,13 +60,13 @@ void cancel_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
   entry.info.speed.reset();
   entry.info.segments.reset();
   commit_download(*manager, entry);
-  spawn_stopped_download_clean_up(manager, entry.job);
+  clean_up_after_cancel(manager, id, entry.job);
 }
 
 void stop_all_jobs(Manager& manager) {
   auto downloads = manager.downloads().lock();
   for (auto& [id, entry] : *downloads) {
-    if (entry.control) entry.control->kill();
+    if (entry.control) entry.control->kill_job();
   }
 }
 

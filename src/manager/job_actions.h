@@ -36,7 +36,7 @@ void resume_job(const std::shared_ptr<Manager>& manager, std::uint64_t id);
 
 // Active: stop intent cancel and kill (the runner deletes the files and makes
 // it cancelled). Queued, paused or error: cancelled now, without speed and
-// segments, and its files are deleted by a task of their own. Done,
+// segments, and its files and link password go in a task of their own. Done,
 // cancelled or unknown: nothing.
 void cancel_job(const std::shared_ptr<Manager>& manager, std::uint64_t id);
 

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "core/log.h"
+#include "diagnostics/guarded_task.h"
 #include "engine/http_engine.h"
 #include "manager/commit.h"
+#include "manager/part_file_names.h"
+#include "manager/link_password.h"
 #include "manager/progress_report.h"
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
@@ -48,15 +51,49 @@ RunEnd failed(std::string_view text) {
   return end;
 }
 
+// The link's password is in the job the engine runs, and in no copy that is kept: the stored
+// link comes back when the run ends, however it ends.
+class PasswordPutBack {
+ public:
+  PasswordPutBack(Manager& manager, std::uint64_t id, std::string& url) : url_(url), stored_(url) {
+    url_ = request_link(manager, id, stored_);
+  }
+  ~PasswordPutBack() { url_ = std::move(stored_); }
+  PasswordPutBack(const PasswordPutBack&) = delete;
+  PasswordPutBack& operator=(const PasswordPutBack&) = delete;
+
+ private:
+  std::string& url_;
+  std::string stored_;
+};
+
+FetchOutcome fetch(Manager& manager, std::uint64_t id, HttpEngine& engine, FileJob& job,
+                   JobControl& control) {
+  HttpProgressContext progress(manager, id);
+  auto report = [&progress](const TransferSnapshot& snapshot) {
+    report_http_progress(progress, snapshot);
+  };
+  auto next_part_path = [&manager, id, &job, original = job.file_name] {
+    return move_to_free_name(manager, id, job, original);
+  };
+  // Records the name and ownership only: the entry's own job keeps the stored link.
+  auto part_file_made = [&manager, id, &job](const FetchJob&) {
+    record_part_file(manager, id, job);
+  };
+  const FetchContext context{.client = manager.get_http_client(),
+                             .extra_headers = download_extra_headers(manager, id, job.engine.url),
+                             .report_progress = report,
+                             .control = &control,
+                             .next_part_path = next_part_path,
+                             .part_file_made = part_file_made};
+  const PasswordPutBack password(manager, id, job.engine.url);
+  return engine.fetch(job.engine, context);
+}
+
 RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control) {
   auto engine = manager.http_engine();
   if (!engine) return failed(no_http_engine);
-  HttpProgressContext progress(manager, id);
-  const FetchContext context{
-      manager.get_http_client(), download_extra_headers(manager, id, job.engine.url),
-      [&progress](const TransferSnapshot& snapshot) { report_http_progress(progress, snapshot); },
-      &control};
-  const FetchOutcome outcome = engine->fetch(job.engine, context);
+  const FetchOutcome outcome = fetch(manager, id, *engine, job, control);
   switch (outcome.kind) {
     case FetchOutcome::Kind::stopped:
       return ended(RunEnd::Kind::stopped);
@@ -67,7 +104,7 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
   }
   // The move happens before `downloads` is taken.
   RunEnd end = ended(RunEnd::Kind::success);
-  auto placed = engine->place_finished_file(job.engine, job.dir, job.file_name);
+  auto placed = engine->pick_free_name(job.engine, job.dir, job.file_name);
   if (placed) {
     end.file = std::move(*placed);
   } else {
@@ -100,6 +137,7 @@ RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& contro
   context.id = id;
   context.rate = media_rate(manager, id);
   context.control = &control;
+  context.clock = &manager.clock();
   context.report_progress = [&manager, id](const MediaProgress& event) {
     report_media_progress(manager, id, event);
   };
@@ -184,7 +222,8 @@ std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& jo
     // The files go while `downloads` is released; the entry keeps its control
     // meanwhile, so it still counts as running.
     downloads.unlock();
-    clean_up_stopped_download(manager, job);
+    // A clean-up that throws leaves files behind, never the download running.
+    run_guarded([&] { clean_up_stopped_download(manager, job); });
     downloads = manager.downloads().lock();
     it = downloads->find(id);
     if (it == downloads->end()) return std::nullopt;
@@ -223,18 +262,28 @@ std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& jo
   return applied;
 }
 
+// The engine's end, or a failure for the user when the engine threw: the crash record holds
+// what went wrong, and only this download ends.
+RunEnd run_engine(Manager& manager, std::uint64_t id, Job& job, JobControl& control) {
+  RunEnd end = failed(internal_error_sentence);
+  run_guarded([&] {
+    end = std::visit([&](auto& variant) { return run(manager, id, variant, control); }, job);
+  });
+  return end;
+}
+
 }  // namespace
 
 void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
              std::shared_ptr<JobControl> control) {
-  const RunEnd end =
-      std::visit([&](auto& variant) { return run(*manager, id, variant, *control); }, job);
+  const RunEnd end = run_engine(*manager, id, job, *control);
   const std::optional<Applied> applied = apply_outcome(*manager, id, job, end);
   control.reset();
   if (applied) {
     if (applied->failure_line) log_error(*applied->failure_line);
     if (applied->state == DownloadState::done || applied->state == DownloadState::cancelled) {
       manager->download_cookies().lock()->erase(id);
+      forget_link_password(*manager, id);
     }
     const bool scan = manager->snapshot_settings().defender_scan;
     if (scan && !manager->closing() && applied->state == DownloadState::done && applied->file) {

@@ -6,7 +6,9 @@
 //
 //   success            -> done (an HTTP part file is first moved to a free
 //                         name; a failed move ends in error)
-//   failure            -> error, and one line in the program log
+//   failure            -> error, and one line in the program log; an engine
+//                         that throws fails with internal_error_sentence
+//                         (the crash record holds the details)
 //   stopped + cancel   -> cancelled, after the part file or yt-dlp's
 //                         leftovers are deleted with `downloads` released
 //   stopped + requeue  -> queued
@@ -14,9 +16,11 @@
 //
 // The entry's control goes, the job takes what the run left (except a
 // cancelled HTTP job, which keeps its old record), and the commit step logs
-// and announces the end. Then the download's cookies go when it is done or
-// cancelled, a finished file is scanned when the settings ask for it, and the
-// queue is pumped again.
+// and announces the end. Then the download's cookies and link password go
+// when it is done or cancelled, a finished file is scanned when the settings
+// ask for it, and the queue is pumped again. The HTTP engine gets the job's
+// link with its password put back (link_password.h); what the run leaves has
+// the stored link again.
 //
 // run_job blocks for the whole run: the pump starts it as a blocking task.
 // The stop intent is read under `downloads` when the outcome is applied.

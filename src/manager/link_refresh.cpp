@@ -6,6 +6,8 @@
 #include "engine/link_probe.h"
 #include "manager/commit.h"
 #include "manager/job_actions.h"
+#include "manager/link_password.h"
+#include "system/credentials.h"
 
 namespace velmora {
 namespace {
@@ -14,8 +16,10 @@ CommandError fail(CommandErrorCode code, std::string_view message) {
   return command_error(code, std::string(message));
 }
 
-std::optional<CommandError> change_link(Manager& manager, std::uint64_t id,
-                                        const std::string& link) {
+// The password of the new link replaces the download's (a link without one takes it away);
+// the store is reached under `downloads`, so that it always matches the stored link.
+std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
+  const LinkWithoutPassword split = split_link_password(link);
   auto downloads = manager.downloads().lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return fail(CommandErrorCode::error, download_gone_message);
@@ -24,8 +28,13 @@ std::optional<CommandError> change_link(Manager& manager, std::uint64_t id,
     return fail(CommandErrorCode::busy, pause_before_refresh_message);
   auto* file = std::get_if<FileJob>(&entry.job);
   if (!file) return fail(CommandErrorCode::error, media_finds_links_message);
-  file->engine.url = link;
-  entry.info.url = link;
+  if (!split.password) {
+    forget_link_password(manager, id);
+  } else if (!keep_link_password(manager, id, split.user, *split.password)) {
+    return fail(CommandErrorCode::error, keyring_refused_message);
+  }
+  file->engine.url = split.link;
+  entry.info.url = split.link;
   push_log_entry(entry, "Link refreshed", manager.clock());
   commit_download(manager, entry);
   return std::nullopt;
@@ -39,7 +48,7 @@ std::expected<DownloadInfo, CommandError> refresh_job_url(
   const std::string_view trimmed = unicode::trim_white_space(link);
   if (!trimmed.starts_with("http://") && !trimmed.starts_with("https://"))
     return std::unexpected(fail(CommandErrorCode::bad_request, link_scheme_error));
-  if (auto refused = change_link(*manager, id, std::string(trimmed)))
+  if (auto refused = change_link(*manager, id, trimmed))
     return std::unexpected(std::move(*refused));
   if (cookies) manager->download_cookies().lock()->insert_or_assign(id, std::move(*cookies));
   manager->recapture_wait().lock()->reset();

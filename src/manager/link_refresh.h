@@ -34,8 +34,11 @@ inline constexpr std::chrono::seconds recapture_wait_time{600};
 
 // Sets the trimmed http(s) link on a queued, paused or failed HTTP download
 // (its part file, segments, validator and size stay), logs "Link refreshed",
-// and resumes it; with `cookies` they replace the download's own. The reply
-// is the download's record as it is afterwards.
+// and resumes it; with `cookies` they replace the download's own. A password
+// in the link replaces the download's in the secret store (a store that
+// refuses it changes nothing and fails with keyring_refused_message); a link
+// without one takes the old one away. The reply is the download's record as
+// it is afterwards.
 std::expected<DownloadInfo, CommandError> refresh_job_url(
     const std::shared_ptr<Manager>& manager, std::uint64_t id, std::string_view link,
     std::optional<std::vector<Cookie>> cookies = std::nullopt);

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/log.h"
+#include "diagnostics/guarded_task.h"
+#include "manager/link_password.h"
 #include "manager/target_folders.h"
 #include "platform/secret_service_store.h"
 #include "settings/settings_json.h"
@@ -64,8 +66,8 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
     : clock_(*setup.clock),
       owned_store_(std::move(setup.store)),
       ytdlp_cache_dir_(std::move(setup.ytdlp_cache_dir)),
-      on_update_(std::move(setup.on_update)),
-      on_removal_(std::move(setup.on_removal)),
+      update_callback_(std::move(setup.update_callback)),
+      removal_callback_(std::move(setup.removal_callback)),
       global_limiter_(std::make_shared<RateLimiter>(0, 0.0, global_burst_seconds, clock_)),
       hourly_limiter_(std::make_shared<RateLimiter>(0, 0.0, hourly_burst_seconds, clock_)),
       settings_(LockRank::settings, std::move(settings)),
@@ -95,7 +97,7 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
                                      return velmora::scan_file(file, [this] { return closing(); });
                                    })),
       timings_(setup.timings),
-      runtime_(setup.runtime ? std::move(setup.runtime) : std::make_shared<TaskRuntime>()) {}
+      runtime_(setup.runtime ? std::move(setup.runtime) : make_guarded_runtime()) {}
 
 void Manager::load_downloads() {
   auto stored = [&] {
@@ -105,7 +107,13 @@ void Manager::load_downloads() {
         [](const json::Value& v, Job& out) { return read(v, out); });
   }();
 
+  for (auto& row : stored)
+    take_link_password(row.id, row.info, row.job);
+
   std::uint64_t highest_loaded = 0;
+  // Every loaded row is saved again: in one transaction, not one sync per row.
+  Store& store = **store_.lock();
+  Store::Batch batch(store);
   auto downloads = downloads_.lock();
   for (auto& row : stored) {
     // The row's id column is the download's id, whatever its text says.
@@ -126,6 +134,24 @@ void Manager::load_downloads() {
 
   const std::uint64_t highest_stored = (*store_.lock())->max_download_id();
   last_id_.store(std::max(highest_stored, highest_loaded));
+}
+
+void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
+  auto* file = std::get_if<FileJob>(&job);
+  std::string& job_link = file ? file->engine.url : std::get<MediaJob>(job).url;
+  LinkWithoutPassword fetched = split_link_password(job_link);
+  LinkWithoutPassword shown = split_link_password(info.url);
+  const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
+  if (!password) return;
+  // Only the HTTP engine sends it; a media job's link just loses it.
+  if (file && !keep_link_password(*this, id, fetched.user, *password)) {
+    log_error(
+        fmt::format("download #{}: the password in its link couldn't be kept in the "
+                    "system keyring; the download will need a login",
+                    id));
+  }
+  info.url = std::move(shown.link);
+  job_link = std::move(fetched.link);
 }
 
 Settings Manager::snapshot_settings() const {
@@ -182,12 +208,12 @@ void Manager::save_download(const DownloadEntry& entry) {
   save_download(entry.info.id, entry.info, entry.job, entry.queue_pos);
 }
 
-void Manager::announce_update(const DownloadInfo& info) const {
-  if (on_update_) on_update_(info);
+void Manager::update_callback(const DownloadInfo& info) const {
+  if (update_callback_) update_callback_(info);
 }
 
-void Manager::announce_removal(std::uint64_t id) const {
-  if (on_removal_) on_removal_(id);
+void Manager::removal_callback(std::uint64_t id) const {
+  if (removal_callback_) removal_callback_(id);
 }
 
 void Manager::set_queue_finished_hook(QueueFinishedHook hook) {

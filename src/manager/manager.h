@@ -14,7 +14,7 @@
 // child process. The limiters, the callbacks and the yt-dlp cache folder are
 // set once; the id counter is atomic.
 //
-// Callbacks. The update and removal callbacks are called while `downloads`
+// Callbacks. update_callback and removal_callback are called while `downloads`
 // is held: they must only enqueue (post to the main thread, push into the
 // broadcast ring) and must never call back into the Manager; the lock order
 // check aborts a callback that tries. The queue-finished hook is called with
@@ -79,7 +79,7 @@ struct RecaptureWait {
 using QueueSet = std::set<std::string, std::less<>>;
 
 // Scans a finished file; blocking.
-using VirusScanFn = std::function<ScanOutcome(const std::filesystem::path& file)>;
+using VirusScanFn = std::function<ScanReport(const std::filesystem::path& file)>;
 
 // The durations of the job runner and the schedule; the defaults are the
 // real values, tests shorten them.
@@ -101,10 +101,11 @@ struct ManagerSetup {
   std::optional<std::filesystem::path> default_folder;
   std::filesystem::path ytdlp_cache_dir;
   // Enqueue only; see above.
-  UpdateCallback on_update;
-  RemovalCallback on_removal;
+  UpdateCallback update_callback;
+  RemovalCallback removal_callback;
   const Clock* clock = &system_clock();
-  // Runs jobs, scans, clean-ups and the schedule; none: the Manager makes its own.
+  // Runs jobs, scans, clean-ups and the schedule; none: the Manager makes its own, which
+  // records a task that throws as a crash and goes on (make_guarded_runtime).
   std::shared_ptr<TaskRuntime> runtime;
   // May also be installed later; a job started without one fails.
   std::shared_ptr<HttpEngine> http_engine;
@@ -123,9 +124,10 @@ class Manager {
  public:
   // Reads the settings row (the defaults when it is missing or unreadable),
   // loads every readable download row (active ones come back paused without
-  // speed, eta and connections, and without a log line), saves every loaded
-  // row again, and starts the id counter above both the store's highest id
-  // and the highest id loaded.
+  // speed, eta and connections, and without a log line; a password in a
+  // link goes to the secret store), saves every loaded row again, and starts
+  // the id counter above both the store's highest id and the highest id
+  // loaded.
   static std::shared_ptr<Manager> create(ManagerSetup setup);
 
   Manager(const Manager&) = delete;
@@ -151,9 +153,11 @@ class Manager {
   void save_download(std::uint64_t id, const DownloadInfo& info, const Job& job,
                      std::int64_t queue_pos);
   void save_download(const DownloadEntry& entry);
-  // Calls the update callback; the caller holds `downloads` or just released it.
-  void announce_update(const DownloadInfo& info) const;
-  void announce_removal(std::uint64_t id) const;
+  // Call the callbacks given at construction (none given: nothing happens). The
+  // caller of update_callback holds `downloads` or just released it; the
+  // removal command calls removal_callback with `downloads` held.
+  void update_callback(const DownloadInfo& info) const;
+  void removal_callback(std::uint64_t id) const;
 
   // The hook called when a running queue has run dry; does nothing until set.
   void set_queue_finished_hook(QueueFinishedHook hook);
@@ -161,8 +165,9 @@ class Manager {
 
   // Probe results and link contexts (kept in memory only).
   void store_probe(ProbeResult result) { probe_cache_.store(std::move(result)); }
-  std::optional<ProbeResult> find_probe(std::string_view probe_id) const {
-    return probe_cache_.find(probe_id);
+  // A whole copy of the cached result of `probe_id`, so that no lock is held while it is used.
+  std::optional<ProbeResult> clone_probe(std::string_view probe_id) const {
+    return probe_cache_.clone_probe(probe_id);
   }
   // Replaces the context of `link`; the map is emptied first once it holds more than 20.
   void remember_link_context(std::string link, LinkContext context);
@@ -203,7 +208,7 @@ class Manager {
   const JobTimings& timings() const { return timings_; }
   const SecretReader& secret_reader() const { return read_secret_; }
   SecretStore& secret_store() const { return *secret_store_; }
-  ScanOutcome scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
+  ScanReport scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
 
   // From now on the pump starts nothing and fires no hook; for the exit.
   void begin_closing() { closing_.store(true); }
@@ -217,12 +222,15 @@ class Manager {
  private:
   Manager(ManagerSetup& setup, Settings settings);
   void load_downloads();
+  // A row written before passwords left the links: the password of an HTTP download's link
+  // moves to the secret store (link_password.h), and out of the row, which the load saves again.
+  void take_link_password(std::uint64_t id, DownloadInfo& info, Job& job);
 
   const Clock& clock_;
   std::unique_ptr<Store> owned_store_;
   const std::filesystem::path ytdlp_cache_dir_;
-  const UpdateCallback on_update_;
-  const RemovalCallback on_removal_;
+  const UpdateCallback update_callback_;
+  const RemovalCallback removal_callback_;
   const std::shared_ptr<RateLimiter> global_limiter_;
   const std::shared_ptr<RateLimiter> hourly_limiter_;
   std::atomic<std::uint64_t> last_id_{0};

@@ -5,7 +5,7 @@
 // cache folder, the download's browser cookies, the rate limit of this run,
 // the job's control and a progress callback. The engine changes the MediaJob
 // in place (every file yt-dlp names is appended to `temp_files`), records each
-// tool process on the control (JobControl::set_child) and ends with one
+// tool process on the control (JobControl::set_job_child) and ends with one
 // MediaOutcome. The media layer, above this one, implements it.
 //
 // The link probe runs run_probe() as a task of its own while it asks the
@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/clock.h"
 #include "engine/job_control.h"
 #include "manager/cookie.h"
 #include "manager/job.h"
@@ -71,6 +72,8 @@ struct MediaRunContext {
   // The smaller non-zero limit of the download's own and the global one; none: no limit.
   std::optional<std::uint64_t> rate;
   JobControl* control = nullptr;
+  // The Manager's clock, for the pace of progress reports; none: the system's.
+  const Clock* clock = nullptr;
   // Reports into the Manager (report_media_progress); called from the job's thread.
   std::function<void(const MediaProgress&)> report_progress;
 };
@@ -99,9 +102,10 @@ class MediaEngine {
   // through the control or fails.
   virtual MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context) = 0;
 
-  // Deletes what yt-dlp wrote for a job (each file with its ".part" and
-  // ".ytdl" companions), trying again for a few seconds; never fails.
-  virtual void remove_ytdl_leftovers(const std::vector<std::filesystem::path>& temp_files) = 0;
+  // Deletes what yt-dlp wrote for a job (each file of its `temp_files` with
+  // its ".part" and ".ytdl" companions, only inside the job's folder), trying
+  // again for a few seconds; never fails.
+  virtual void remove_ytdl_leftovers(const MediaJob& job) = 0;
 };
 
 }  // namespace velmora

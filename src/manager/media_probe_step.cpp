@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "diagnostics/crash_recorder.h"
+
 namespace velmora {
 
 using MediaProbeAnswer = std::expected<ProbeResult, std::string>;
@@ -24,21 +26,25 @@ struct MediaProbeStep::State {
 
 namespace {
 
-MediaProbeAnswer run_guarded(MediaEngine& engine, const MediaProbeRequest& request,
-                             JobControl& control) {
+// The probe's answer; a probe that threw is recorded as a crash and answers why, so that its
+// waiter is never left without an answer.
+MediaProbeAnswer probe_or_describe_failure(MediaEngine& engine, const MediaProbeRequest& request,
+                                           JobControl& control) {
   try {
     return engine.run_probe(request, control);
   } catch (const std::exception& error) {
+    record_current_exception(crash_recorder());
     return std::unexpected(std::string("lookup failed: ") + error.what());
   } catch (...) {
+    record_current_exception(crash_recorder());
     return std::unexpected(std::string("lookup failed: the lookup stopped unexpectedly"));
   }
 }
 
 }  // namespace
 
-MediaProbeStep MediaProbeStep::start(Manager& manager, MediaProbeRequest request) {
-  auto state = std::make_shared<State>();
+MediaProbeStep probe_media_step(Manager& manager, MediaProbeRequest request) {
+  auto state = std::make_shared<MediaProbeStep::State>();
   auto engine = manager.media_engine();
   if (!engine) {
     state->set(std::unexpected(std::string(no_media_found)));
@@ -46,13 +52,13 @@ MediaProbeStep MediaProbeStep::start(Manager& manager, MediaProbeRequest request
   }
   manager.runtime().spawn_blocking(
       [state, engine = std::move(engine), request = std::move(request)] {
-        state->set(run_guarded(*engine, request, state->control));
+        state->set(probe_or_describe_failure(*engine, request, state->control));
       });
   return MediaProbeStep(std::move(state));
 }
 
 void MediaProbeStep::cancel() {
-  state_->control.kill();
+  state_->control.kill_job();
 }
 
 MediaProbeAnswer MediaProbeStep::wait() {

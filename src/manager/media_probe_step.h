@@ -1,11 +1,13 @@
 #pragma once
-// MediaProbeStep: the media probe of one link, run as a blocking task of the
-// Manager's task runtime while the link probe asks the server itself. The
-// link probe later waits for its answer or cancels it; a cancelled step's
-// answer, should it still come, is dropped. Without an installed media
-// engine the step answers at once that the link has no video or audio.
+// probe_media_step: the media probe of one link, run as a blocking task of
+// the Manager's task runtime while the link probe asks the server itself. It
+// hands back a MediaProbeStep, with which the link probe later waits for the
+// answer or cancels it; a cancelled step's answer, should it still come, is
+// dropped. Without an installed media engine the step answers at once that
+// the link has no video or audio.
 //
-// start() any thread; cancel() and wait() from the thread that started it.
+// probe_media_step() any thread; cancel() and wait() from the thread that
+// started it.
 // The task holds only the engine and its own state, so it may outlive the
 // step object (a caller that gives up no longer waits for it).
 
@@ -25,8 +27,6 @@ inline constexpr std::string_view no_media_found = "No video or audio was found 
 
 class MediaProbeStep {
  public:
-  static MediaProbeStep start(Manager& manager, MediaProbeRequest request);
-
   // Kills the probe (and its tool process); wait() must not follow.
   void cancel();
 
@@ -35,9 +35,13 @@ class MediaProbeStep {
   std::expected<ProbeResult, std::string> wait();
 
  private:
+  friend MediaProbeStep probe_media_step(Manager& manager, MediaProbeRequest request);
   struct State;
   explicit MediaProbeStep(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
+
+// Starts the media probe of `request` as a task of its own.
+MediaProbeStep probe_media_step(Manager& manager, MediaProbeRequest request);
 
 }  // namespace velmora

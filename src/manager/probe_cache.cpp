@@ -12,7 +12,7 @@ void ProbeCache::store(ProbeResult result) {
     results->pop_front();
 }
 
-std::optional<ProbeResult> ProbeCache::find(std::string_view probe_id) const {
+std::optional<ProbeResult> ProbeCache::clone_probe(std::string_view probe_id) const {
   auto results = results_.lock();
   auto it = std::ranges::find(*results, probe_id, &ProbeResult::probe_id);
   if (it == results->end()) return std::nullopt;

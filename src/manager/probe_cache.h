@@ -6,7 +6,7 @@
 // that fell out makes a later add of it fail as expired.
 //
 // The cache lives in memory only. Its lock is held only for the insert or the
-// search and copy; find() hands out a whole copy so that the add works
+// search and copy; clone_probe() hands out a whole copy so that the add works
 // without it. Safe for any number of threads.
 
 #include <cstddef>
@@ -28,7 +28,7 @@ class ProbeCache {
   void store(ProbeResult result);
 
   // A copy of the cached result whose probe id equals `probe_id` byte for byte.
-  std::optional<ProbeResult> find(std::string_view probe_id) const;
+  std::optional<ProbeResult> clone_probe(std::string_view probe_id) const;
 
   std::size_t size() const;
 

@@ -54,7 +54,10 @@ struct SubtitleOption {
 // The plain-file part of a probe: what the HTTP engine needs to fetch the file.
 struct ProbeResult {
   std::string probe_id;
-  std::string url;  // the link as probed
+  std::string url;  // the link as probed, without a password of its user-info
+  // That password, kept in memory only for the add that moves it to the secret store; never
+  // written out or shown (link_password.h).
+  std::optional<std::string> link_password;
   std::string title;
   std::string site;
   std::optional<double> duration;  // seconds

@@ -4,12 +4,16 @@
 
 #include "engine/link_probe.h"
 #include "manager/file_names.h"
+#include "manager/link_password.h"
 #include "manager/media_probe_step.h"
 #include "manager/request_headers.h"
 
 namespace velmora {
 
 ProbeResult plain_file_result(std::string probe_id, std::string link, FileProbe file) {
+  LinkWithoutPassword fetched = split_link_password(file.fetch_url);
+  LinkWithoutPassword probed = split_link_password(link);
+  file.fetch_url = std::move(fetched.link);
   const PlainFileChoice choice = describe_plain_file(file);
   ProbeOption option;
   option.id = choice.option_id;
@@ -20,7 +24,10 @@ ProbeResult plain_file_result(std::string probe_id, std::string link, FileProbe 
   option.part_sizes = {choice.size};
   ProbeResult result;
   result.probe_id = std::move(probe_id);
-  result.url = std::move(link);
+  result.url = std::move(probed.link);
+  // The password the fetch sends, as the fetched address spells it.
+  result.link_password =
+      fetched.password ? std::move(fetched.password) : std::move(probed.password);
   result.title = choice.title;
   result.site = choice.site;
   result.options.push_back(std::move(option));
@@ -38,8 +45,11 @@ std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::
   if (!context) context = manager.find_link_context(trimmed).value_or(LinkContext{});
   manager.store_probe_context(probe_id, *context);
 
-  MediaProbeStep media = MediaProbeStep::start(
-      manager, MediaProbeRequest{trimmed, manager.ytdlp_cache_dir(), probe_id,
+  // Only the server's own request carries a password written into the link; the media tools
+  // (whose command lines others may read) and the result get the link without it.
+  const LinkWithoutPassword shown = split_link_password(trimmed);
+  MediaProbeStep media = probe_media_step(
+      manager, MediaProbeRequest{shown.link, manager.ytdlp_cache_dir(), probe_id,
                                  safe_referer(context->page_url), context->cookies, item});
   const LinkProbeRequest request{trimmed, probe_headers(manager, trimmed, *context), item};
   auto verdict = probe_link(

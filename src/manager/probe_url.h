@@ -30,7 +30,8 @@
 namespace velmora {
 
 // The probe result of a plain file: its one "Original file" choice and the
-// plain-file part.
+// plain-file part. A password in the link or the fetched address moves to
+// the result's `link_password`.
 ProbeResult plain_file_result(std::string probe_id, std::string link, FileProbe file);
 
 std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::string& probe_id,

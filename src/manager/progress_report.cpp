@@ -80,7 +80,7 @@ void report_http_progress(HttpProgressContext& context, const TransferSnapshot& 
     file->engine.total = snapshot.total;
   }
   if (context.save_due()) manager.save_download(*entry);
-  manager.announce_update(info);
+  manager.update_callback(info);
 }
 
 void report_media_progress(Manager& manager, std::uint64_t id, const MediaProgress& event) {
@@ -105,7 +105,7 @@ void report_media_progress(Manager& manager, std::uint64_t id, const MediaProgre
   info.parts = transfer.parts;
   if (transfer.total) info.total = transfer.total;
   info.progress = progress_fraction(info.downloaded, info.total);
-  manager.announce_update(info);
+  manager.update_callback(info);
 }
 
 }  // namespace velmora

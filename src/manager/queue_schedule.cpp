@@ -17,7 +17,7 @@ ScheduleAction scheduled_action(const Schedule& schedule, int weekday, int minut
   return ScheduleAction::none;
 }
 
-void QueueSchedule::run_pass(const std::shared_ptr<Manager>& manager) {
+void QueueSchedule::run_queue_schedule(const std::shared_ptr<Manager>& manager) {
   const LocalTime now = manager->clock().local_time();
   const Moment moment{now.weekday, now.hour * 60 + now.minute};
   if (last_ == moment) return;
@@ -45,7 +45,7 @@ void spawn_schedule_task(const std::shared_ptr<Manager>& manager) {
                                       [weak = std::weak_ptr<Manager>(manager), schedule] {
                                         const std::shared_ptr<Manager> strong = weak.lock();
                                         if (!strong) return false;
-                                        schedule->run_pass(strong);
+                                        schedule->run_queue_schedule(strong);
                                         return true;
                                       });
 }

@@ -28,8 +28,8 @@ ScheduleAction scheduled_action(const Schedule& schedule, int weekday, int minut
 
 class QueueSchedule {
  public:
-  // One pass at the Manager clock's local time.
-  void run_pass(const std::shared_ptr<Manager>& manager);
+  // One turn of the schedule task at the Manager clock's local time.
+  void run_queue_schedule(const std::shared_ptr<Manager>& manager);
 
  private:
   struct Moment {

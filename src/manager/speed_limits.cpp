@@ -22,9 +22,10 @@ void apply_speed_limits(Manager& manager) {
   const Settings settings = manager.snapshot_settings();
   const LocalTime now = manager.clock().local_time();
   const int minute = now.hour * 60 + now.minute;
-  manager.global_limiter()->set_rate(
+  manager.global_limiter()->set_limit_rate(
       kbps_to_bytes_per_second(speed_limit_in_force(settings.speed, minute)));
-  manager.hourly_limiter()->set_rate(hourly_cap_to_bytes_per_second(settings.speed.hourly_cap_mb));
+  manager.hourly_limiter()->set_limit_rate(
+      hourly_cap_to_bytes_per_second(settings.speed.hourly_cap_mb));
 }
 
 }  // namespace velmora

@@ -1,12 +1,15 @@
 #pragma once
 // What a cancelled or removed download leaves on disk goes: the part file of
-// an HTTP download, or what yt-dlp wrote for a media download. A file that
+// an HTTP download (only one it made itself), or what yt-dlp wrote for a media
+// download. A file that
 // can't be deleted at once (another program may hold it) is tried again a
 // few times and then left where it is, without a word: nothing here fails.
 //
 // The functions block while they retry; run them on a job's own thread or as
-// a blocking task (spawn_stopped_download_clean_up). They hold no lock.
+// a blocking task (clean_up_after_cancel, clean_up_after_remove). They hold
+// no lock.
 
+#include <cstdint>
 #include <filesystem>
 
 #include "manager/job.h"
@@ -22,9 +25,11 @@ void remove_file_retrying(const std::filesystem::path& file, const JobTimings& t
 // (through the media engine; nothing when none is installed).
 void clean_up_stopped_download(const Manager& manager, const Job& job);
 
-// Runs clean_up_stopped_download on a copy of the job as a task of its own,
-// without waiting for it: the clean-up after a cancel or a removal of a
-// download that was not running.
-void spawn_stopped_download_clean_up(const std::shared_ptr<Manager>& manager, Job job);
+// The tasks that run clean_up_stopped_download on a copy of the job of
+// download `id` and forget the download's link password, without being
+// waited for: after the cancel of a download that was not running, and
+// before the removal of a queued, paused or failed download.
+void clean_up_after_cancel(const std::shared_ptr<Manager>& manager, std::uint64_t id, Job job);
+void clean_up_after_remove(const std::shared_ptr<Manager>& manager, std::uint64_t id, Job job);
 
 }  // namespace velmora

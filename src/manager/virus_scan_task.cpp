@@ -1,5 +1,6 @@
 #include "manager/virus_scan_task.h"
 
+#include "diagnostics/guarded_task.h"
 #include "manager/commit.h"
 
 namespace velmora {
@@ -7,17 +8,20 @@ namespace velmora {
 void scan_with_defender(std::filesystem::path file, const std::shared_ptr<Manager>& manager,
                         std::uint64_t id) {
   manager->runtime().spawn_blocking([manager, id, file = std::move(file)] {
-    apply_scan_outcome(*manager, id, manager->scan_file(file));
+    // A scan that threw (recorded as a crash) couldn't run, like any other failed scan.
+    ScanReport report{named_scanner(), ScanOutcome::failed};
+    run_guarded([&] { report = manager->scan_file(file); });
+    apply_scan_outcome(*manager, id, report);
   });
 }
 
-void apply_scan_outcome(Manager& manager, std::uint64_t id, ScanOutcome outcome) {
+void apply_scan_outcome(Manager& manager, std::uint64_t id, const ScanReport& report) {
   auto downloads = manager.downloads().lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   DownloadEntry& entry = it->second;
-  push_log_entry(entry, std::string(scan_log_line(outcome)), manager.clock());
-  if (outcome == ScanOutcome::threat) entry.info.warning = std::string(threat_warning);
+  push_log_entry(entry, scan_log_line(report), manager.clock());
+  if (report.outcome == ScanOutcome::threat) entry.info.warning = threat_warning(report.scanner);
   commit_download(manager, entry);
 }
 

@@ -23,6 +23,6 @@ void scan_with_defender(std::filesystem::path file, const std::shared_ptr<Manage
                         std::uint64_t id);
 
 // The last step of a scan: the log line, the warning for a threat, the commit.
-void apply_scan_outcome(Manager& manager, std::uint64_t id, ScanOutcome outcome);
+void apply_scan_outcome(Manager& manager, std::uint64_t id, const ScanReport& report);
 
 }  // namespace velmora

@@ -23,14 +23,29 @@ bool is_connect_failure(CURLcode code) {
   }
 }
 
+// A name the client could not resolve while a proxy was in use. libcurl reports a SOCKS
+// proxy's own name as an unresolved host. A proxy that looks names up itself (http, socks5h)
+// leaves the client no other name to resolve; one that does not (socks5) is at fault only when
+// the name is its own.
+bool is_proxy_name_failure(std::string_view words, const ProxyUse& proxy) {
+  const std::size_t scheme_end = proxy.address.find("://");
+  const std::string_view scheme = std::string_view(proxy.address).substr(0, scheme_end);
+  if (scheme != "socks5" && scheme != "socks4") return true;
+  std::string_view host = std::string_view(proxy.address).substr(scheme_end + 3);
+  host = host.substr(host.rfind('@') == std::string_view::npos ? 0 : host.rfind('@') + 1);
+  host = host.substr(0, host.starts_with('[') ? host.find(']') + 1 : host.find(':'));
+  return !host.empty() && words.ends_with(": " + std::string(host));
+}
+
 // The proxy, not the server, is at fault: its name can't be resolved, it can't be reached,
 // it refused the tunnel, or its SOCKS handshake failed. A connection failure while a proxy
 // is in use is always the proxy's: the server is only reached through it.
-bool is_proxy_failure(CURLcode code, const ProxyUse& proxy) {
+bool is_proxy_failure(CURLcode code, std::string_view words, const ProxyUse& proxy) {
   if (proxy.failure_sentence.empty()) return false;
   if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_PROXY || code == CURLE_COULDNT_CONNECT) {
     return true;
   }
+  if (code == CURLE_COULDNT_RESOLVE_HOST) return is_proxy_name_failure(words, proxy);
   return proxy.connect_status != 0 && (proxy.connect_status < 200 || proxy.connect_status > 299);
 }
 
@@ -60,7 +75,7 @@ std::string_view plain_sentence(CURLcode code) {
 NetError curl_failure(CURLcode code, std::string_view error_buffer, const ProxyUse& proxy) {
   std::string words(error_buffer.empty() ? curl_easy_strerror(code) : error_buffer);
   std::string detail = fmt::format("{} (curl error {})", words, static_cast<int>(code));
-  if (is_proxy_failure(code, proxy)) {
+  if (is_proxy_failure(code, words, proxy)) {
     return {NetErrorKind::proxy, proxy.failure_sentence, std::move(detail)};
   }
   if (code == CURLE_OPERATION_TIMEDOUT) return {NetErrorKind::timeout, std::move(words), detail};

@@ -17,6 +17,8 @@ struct ProxyUse {
   std::string failure_sentence;
   // The proxy's answer to CONNECT, 0 when there was none.
   long connect_status = 0;
+  // The proxy's address ("socks5h://host:1080"); empty when the transfer used no proxy.
+  std::string address;
 };
 
 NetError curl_failure(CURLcode code, std::string_view error_buffer, const ProxyUse& proxy);

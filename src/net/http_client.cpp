@@ -49,8 +49,6 @@ using net_detail::HopRequest;
 using net_detail::ProxyRoute;
 using net_detail::Transfer;
 
-constexpr std::string_view setting_unusable =
-    "The proxy server in the proxy setting can't be used. Check its host and port.";
 constexpr std::string_view setting_failed =
     "Couldn't connect through the proxy server in the proxy setting.";
 
@@ -66,14 +64,6 @@ NetError request_error(std::string message) {
   return {NetErrorKind::request, std::move(message), "refused before sending"};
 }
 
-// libcurl speaks these proxy schemes; SOCKS4 is left out on purpose.
-bool is_usable_proxy_address(std::string_view address) {
-  auto url = Url::parse(address);
-  if (!url) return false;
-  const std::string& scheme = url->scheme();
-  return scheme == "http" || scheme == "https" || scheme == "socks5" || scheme == "socks5h";
-}
-
 ProxyRoute broken_route(std::string_view why) {
   log_error(fmt::format("proxy setting: {}; requests fail until it is changed", why));
   return ProxyRoute(ProxyRoute::Kind::broken);
@@ -81,13 +71,11 @@ ProxyRoute broken_route(std::string_view why) {
 
 ProxyRoute route_for(const HttpClientOptions& options) {
   if (options.direct) return ProxyRoute(ProxyRoute::Kind::direct);
-  if (options.proxy) {
-    if (!is_usable_proxy_address(*options.proxy)) {
-      return broken_route("the proxy server's address can't be used");
-    }
-    return ProxyRoute(ProxyRoute::Kind::fixed, *options.proxy);
+  if (proxy_setting_unusable(options)) {
+    return broken_route(options.proxy ? "the proxy server's address can't be used"
+                                      : "the proxy server's host or port is missing");
   }
-  if (options.proxy_required) return broken_route("the proxy server's host or port is missing");
+  if (options.proxy) return ProxyRoute(ProxyRoute::Kind::fixed, *options.proxy);
 
   ProxyRoute route(ProxyRoute::Kind::system);
   route.environment =
@@ -119,8 +107,9 @@ std::expected<void, NetError> choose_proxy(const ProxyRoute& route, const Url& u
       hop.proxy_failure = setting_failed;
       return {};
     case ProxyRoute::Kind::broken:
-      return std::unexpected(
-          NetError{NetErrorKind::proxy, std::string(setting_unusable), "unusable proxy setting"});
+      return std::unexpected(NetError{NetErrorKind::proxy,
+                                      std::string(unusable_proxy_setting_message),
+                                      "unusable proxy setting"});
     case ProxyRoute::Kind::system:
       break;
   }
@@ -197,6 +186,20 @@ void note_proxy_failure(ClientCore& core, const NetError& error) {
 }
 
 }  // namespace
+
+bool is_usable_proxy_address(std::string_view address) {
+  auto url = Url::parse(address);
+  if (!url) return false;
+  // libcurl speaks these proxy schemes; SOCKS4 is left out on purpose.
+  const std::string& scheme = url->scheme();
+  return scheme == "http" || scheme == "https" || scheme == "socks5" || scheme == "socks5h";
+}
+
+bool proxy_setting_unusable(const HttpClientOptions& options) {
+  if (options.direct) return false;
+  if (options.proxy) return !is_usable_proxy_address(*options.proxy);
+  return options.proxy_required;
+}
 
 std::expected<HttpResponse, NetError> HttpClient::send(const HttpRequest& request) const {
   auto first = check_request(request);

@@ -60,6 +60,13 @@ struct HttpClientOptions {
   EnvironmentReader environment{};
 };
 
+// An address libcurl can use as a proxy: http, https, socks5 or socks5h.
+bool is_usable_proxy_address(std::string_view address);
+
+// The options name a proxy of the settings that can't be used (no host or port, or an address
+// that is not a usable proxy), so every request fails with unusable_proxy_setting_message.
+bool proxy_setting_unusable(const HttpClientOptions& options);
+
 // Polled while a request waits; true stops it with a `cancelled` error. Called on the
 // thread that waits, never under a lock of the client.
 using CancelCheck = std::function<bool()>;

@@ -32,6 +32,10 @@ struct NetError {
 
 inline constexpr std::string_view stalled_message = "The connection stalled.";
 inline constexpr std::string_view closed_early_message = "The connection closed early.";
+// Every request, and every start of an outside tool, while the proxy setting names a proxy
+// that can't be used.
+inline constexpr std::string_view unusable_proxy_setting_message =
+    "The proxy server in the proxy setting can't be used. Check its host and port.";
 
 std::string describe_network_error(const NetError& error);
 

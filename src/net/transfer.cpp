@@ -157,7 +157,8 @@ void Transfer::finish(CURLcode code) {
   if (code != CURLE_OK) {
     long connect_status = 0;
     if (easy_ != nullptr) curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
-    error_ = curl_failure(code, error_buffer_, {request_.proxy_failure, connect_status});
+    error_ =
+        curl_failure(code, error_buffer_, {request_.proxy_failure, connect_status, request_.proxy});
   } else if (!head_done_) {
     error_ = NetError{NetErrorKind::transfer, "The server's answer couldn't be read.",
                       "the transfer ended without a response head"};

@@ -96,13 +96,26 @@ Status read(const Value& v, WhenDoneAction& out) {
   return read_choice_of(v, when_done_action_names, out);
 }
 
-Status read(const Value& v, CatchRules& out) {
+namespace {
+
+Status read_catch_rules_record(const Value& v, CatchRules& out, bool positional) {
   RecordReader r("struct CatchRules");
   r.optional("enabled", out.enabled)
       .optional("extensions", out.extensions)
       .optional("minSize", out.min_size)
       .optional("skipSites", out.skip_sites);
+  if (positional) r.allow_positional();
   return r.read(v);
+}
+
+}  // namespace
+
+Status read(const Value& v, CatchRules& out) {
+  return read_catch_rules_record(v, out, false);
+}
+
+Status read_wire_catch_rules(const Value& v, CatchRules& out) {
+  return read_catch_rules_record(v, out, true);
 }
 
 Status read(const Value& v, Category& out) {

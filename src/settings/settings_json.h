@@ -37,6 +37,9 @@ std::string write_settings_pretty(const Settings& settings);
 json::Writer& write_settings(json::Writer& out, const Settings& settings);
 
 std::expected<CatchRules, json::Error> read_catch_rules(std::string_view text);
+// The catch rules as the pipe carries them: read(CatchRules) that also takes
+// the positional form, an array of up to four values in order.
+json::Status read_wire_catch_rules(const json::Value& v, CatchRules& out);
 // The compact object {enabled, extensions, minSize, skipSites}.
 std::string write_catch_rules(const CatchRules& rules);
 json::Writer& write_catch_rules(json::Writer& out, const CatchRules& rules);

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "commands/manager_state.h"
-#include "core/log.h"
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
 #include "shell/shell_texts.h"
+#include "shell/tray_actions.h"
 #include "system/start_with_session.h"
 
 namespace velmora {
@@ -39,6 +39,7 @@ App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
 }
 
 App::~App() {
+  tray_.reset();
   test_bridge_.reset();
   window_.reset();
   g_main_loop_unref(loop_);
@@ -49,7 +50,6 @@ std::expected<void, std::string> App::build() {
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(),
                                       context_.icon_theme_folder.c_str());
   }
-  tray_ = std::make_unique<TrayPresence>();
   window_ = std::make_unique<MainWindow>(
       context_, calls_,
       MainWindow::Hooks{[this] { return on_close_request(); }, [this] { quit(0); }});
@@ -59,18 +59,10 @@ std::expected<void, std::string> App::build() {
     });
   });
   if (const char* file = std::getenv(std::string(test_bridge_variable).c_str()); file && *file) {
-    auto bridge = TestBridge::start(calls_);
+    auto bridge = TestBridge::start(file, calls_);
     if (!bridge) return std::unexpected(bridge.error());
     test_bridge_ = std::move(*bridge);
     events_.add_sink(test_bridge_->event_sink());
-    // Set-up runs on the loop before this (it is queued at a higher priority), so the address
-    // is out only once every state a command looks up is registered.
-    run_on_main([this, address_file = std::filesystem::path(file)] {
-      if (auto published = test_bridge_->publish(address_file); !published) {
-        log_error(published.error());
-        quit(1);
-      }
-    });
   }
   // A terminal's Ctrl+C or a session's TERM ends the program as a quit from the tray does.
   for (int signal : {SIGTERM, SIGINT}) {
@@ -85,10 +77,16 @@ std::expected<void, std::string> App::build() {
   return {};
 }
 
+std::expected<void, std::string> App::announce_ready() {
+  if (test_bridge_) return test_bridge_->announce();
+  return {};
+}
+
 int App::run() {
   g_main_loop_run(loop_);
   dialogs_.close_all();
   stop_jobs_at_exit();
+  for (auto& step : exit_steps_) step();
   return exit_code_.load();
 }
 
@@ -109,20 +107,18 @@ void App::set_start_with_session(bool on) {
   set_start_with_windows(on);
 }
 
-void App::set_tray_menu_builder(std::function<void()> build) {
-  auto shared = std::make_shared<const std::function<void()>>(std::move(build));
-  std::lock_guard lock(tray_menu_mutex_);
-  tray_menu_builder_ = std::move(shared);
+void App::rebuild_tray_menu() {
+  // The texts are looked up on the main thread, in the language now in force.
+  run_on_main([this] {
+    if (tray_) tray_->rebuild_menu(tray_menu_texts(states_));
+  });
 }
 
-void App::rebuild_tray_menu() {
-  std::shared_ptr<const std::function<void()>> build;
-  {
-    std::lock_guard lock(tray_menu_mutex_);
-    build = tray_menu_builder_;
-  }
-  if (build && *build) run_on_main([build] { (*build)(); });
+bool App::window_visible_and_focused() const {
+  return window_ && window_->visible() && window_->focused();
 }
+
+bool App::window_focused() const { return window_ && window_->focused(); }
 
 void App::request_show() {
   run_on_main([this] { show_main_window(); });
@@ -131,7 +127,7 @@ void App::request_show() {
 bool App::on_close_request() {
   auto manager = states_.find<Manager>();
   if (!manager || !manager->snapshot_settings().close_to_tray) return false;
-  if (!tray_->available()) {
+  if (!tray_ || !tray_->available()) {
     // No tray to come back from: keep the window reachable in the task bar.
     window_->minimize();
     return true;

@@ -3,22 +3,22 @@
 // runtime beside it, the registry of application states, the page's events, the main window and
 // the desktop services the shell and the commands use (notifications, the link opener, the file
 // manager's "show in folder", the file dialogs, logind's power actions, the secret store, the
-// tray's presence). It is the CommandHost that commands see.
+// tray icon). It is the CommandHost that commands see.
 //
 // Lifecycle: build() makes the window (hidden) and the bridges; run() runs the loop until quit()
 // or the window's real close, answers every file dialog still open with none, then stops every
 // job through the Manager's shutdown path and returns the loop's exit code. The App lives until
 // the process ends.
 //
-// Threads: the CommandHost members, notifier(), power(), quit(), request_show() and
-// set_tray_menu_builder() from any thread; everything else on the main thread.
+// Threads: the CommandHost members, notifier(), power(), quit(), request_show() and the window
+// questions from any thread; everything else on the main thread.
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "commands/command_host.h"
 #include "platform/desktop_notifier.h"
@@ -31,7 +31,7 @@
 #include "shell/page_calls.h"
 #include "shell/page_events.h"
 #include "shell/test_bridge.h"
-#include "shell/tray_presence.h"
+#include "shell/tray_icon.h"
 
 typedef struct _GMainLoop GMainLoop;
 
@@ -57,15 +57,22 @@ class App : public CommandHost {
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }
   PowerActions& power() { return power_; }
-  const TrayPresence& tray() const { return *tray_; }
+  // The tray icon once set-up built it; nullptr before.
+  TrayIcon* tray() { return tray_.get(); }
+  void install_tray(std::unique_ptr<TrayIcon> tray) { tray_ = std::move(tray); }
 
   // The window and, when the environment asks for it, the test bridge. The error is one sentence.
   std::expected<void, std::string> build();
+
+  // Set-up is done: tells whoever waits for the program (the test bridge's address file).
+  std::expected<void, std::string> announce_ready();
 
   // Runs the loop until it is told to end; the exit code.
   int run();
   // Ends the loop with `code`.
   void quit(int code);
+  // Runs `step` when the loop has ended and the jobs are stopped, before the process ends.
+  void on_exit(std::function<void()> step) { exit_steps_.push_back(std::move(step)); }
 
   // Un-minimizes, shows and focuses the main window, when there is one.
   void show_main_window();
@@ -73,10 +80,9 @@ class App : public CommandHost {
   void request_show();
 
   MainWindow* main_window() { return window_.get(); }
-
-  // What builds the tray menu again in the current language, once there is a tray icon; it runs
-  // on the main thread. Until it is set, rebuild_tray_menu() does nothing.
-  void set_tray_menu_builder(std::function<void()> build);
+  // Whether the user is looking at the window; any thread (the window keeps both in atomics).
+  bool window_visible_and_focused() const;
+  bool window_focused() const;
 
  private:
   bool on_close_request();
@@ -90,13 +96,12 @@ class App : public CommandHost {
   FileManagerRevealer revealer_{opener_};
   GtkFileDialogs dialogs_;
   LogindPowerActions power_;
-  std::mutex tray_menu_mutex_;
-  std::shared_ptr<const std::function<void()>> tray_menu_builder_;
   std::unique_ptr<DesktopNotifier> notifier_;
-  std::unique_ptr<TrayPresence> tray_;
+  std::unique_ptr<TrayIcon> tray_;
   PageCalls calls_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TestBridge> test_bridge_;
+  std::vector<std::function<void()>> exit_steps_;  // main thread
   GMainLoop* loop_ = nullptr;
   std::atomic<int> exit_code_{0};
 };

@@ -48,6 +48,7 @@ AppContext generate_app_context() {
   std::string endpoint = VELMORA_UPDATE_ENDPOINT;
   if (!endpoint.empty()) context.updater.endpoints.push_back(endpoint);
   context.updater.public_key = VELMORA_UPDATE_PUBKEY;
+  context.download_site = VELMORA_DOWNLOAD_SITE;
   context.icon_name = std::string(context.identifier);
   context.icon_theme_folder = own_icon_theme_folder();
   return context;

@@ -45,6 +45,8 @@ struct AppContext {
   WindowConfig window;
   std::vector<PageOperation> page_operations;
   UpdaterConfig updater;
+  // Where Velmora can be downloaded again; named when the system blocks one of its tools.
+  std::string download_site;
   // The icon, by its name in the desktop's icon theme, and the folder of the program's own icon
   // theme (for a program that runs from where it was built); empty when not found.
   std::string icon_name;

@@ -19,10 +19,11 @@
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
 #include "diagnostics/guarded_task.h"
+#include "ipc/console_reply.h"
+#include "ipc/pipe_client.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 #include "shell/command_line.h"
-#include "shell/second_start.h"
 #include "shell/setup.h"
 
 namespace velmora {
@@ -75,7 +76,7 @@ AppContext create_context_on_thread() {
   return std::move(*build.context);
 }
 
-int run_phase_two(std::span<const std::string_view> args, std::optional<LinkGiven> link,
+int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add> link,
                   std::shared_ptr<TaskRuntime> runtime) {
   install_crash_hook();
   AppContext context = create_context_on_thread();
@@ -93,7 +94,7 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<LinkGive
 
   struct SetupCall {
     App* app;
-    std::optional<LinkGiven> link;
+    std::optional<ipc::Add> link;
     std::span<const std::string_view> args;
   } setup{app.get(), std::move(link), args};
   // Set-up runs on the loop's first turn, before anything else the loop handles.
@@ -124,20 +125,23 @@ int run_app(std::span<const std::string_view> args) {
     print_line(stdout, usage_text);
     return 0;
   }
-  auto runtime = std::make_shared<TaskRuntime>();
-  std::optional<LinkGiven> link;
+  // The program's one task runtime comes into being here: the hand-off is its first user.
+  auto runtime = make_guarded_runtime();
+  std::optional<ipc::Add> link;
   if (auto* given = std::get_if<LinkGiven>(&command_line)) {
-    HandOff outcome = hand_link_to_running_instance(*given, *runtime);
-    if (outcome.kind == HandOff::Kind::answered) {
-      print_line(stdout, outcome.text);
-      return outcome.exit_code;
+    ipc::Add request{1, given->url, given->folder, given->start};
+    ipc::ClientOutcome outcome = ipc::send_to_running_instance(*runtime, request);
+    if (outcome.kind == ipc::ClientOutcome::Kind::reply) {
+      ipc::ConsoleReply console = ipc::reply_console_text(*outcome.reply);
+      print_line(stdout, console.text);
+      return console.exit_code;
     }
-    if (outcome.kind == HandOff::Kind::no_answer) {
-      print_line(stderr, "Velmora is running but didn't answer. Update Velmora, or try again.");
+    if (outcome.kind == ipc::ClientOutcome::Kind::no_answer) {
+      print_line(stderr, ipc::no_answer_text);
       return 1;
     }
-    link = *given;
-  } else if (ask_running_instance_to_show(*runtime)) {
+    link = std::move(request);
+  } else if (ipc::notify_running_instance(*runtime).get()) {
     return 0;
   }
   return run_phase_two(args, std::move(link), std::move(runtime));

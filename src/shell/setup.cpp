@@ -13,8 +13,15 @@
 #include "manager/queue_pump.h"
 #include "manager/queue_schedule.h"
 #include "manager/speed_limits.h"
+#include "media/ytdlp_media_engine.h"
 #include "platform/folders.h"
+#include "ipc/pipe_server.h"
 #include "shell/download_events.h"
+#include "shell/clipboard_watcher.h"
+#include "shell/command_line.h"
+#include "shell/link_handover.h"
+#include "shell/main_thread.h"
+#include "shell/tray_actions.h"
 #include "shell/when_done.h"
 #include "system/version_text.h"
 
@@ -28,7 +35,7 @@ std::expected<fs::path, std::string> prepare_data_folder() {
   if (!folder)
     return std::unexpected(std::string("The data folder can't be found: no home folder"));
   (void)create_private_folder(*folder);  // a store that can't open says why
-  set_data_folder(*folder);
+  set_log_folder(*folder);
   return *folder;
 }
 
@@ -49,9 +56,23 @@ std::optional<fs::path> known_download_folder() {
   return user_profile_folder();
 }
 
+std::shared_ptr<ipc::PipeContext> make_pipe_context(App& app, std::shared_ptr<Manager> manager,
+                                                   std::shared_ptr<ipc::UpdateBroadcast> updates) {
+  auto context = std::make_shared<ipc::PipeContext>();
+  context->manager = manager;
+  context->updates = std::move(updates);
+  context->hooks.open_url_in_window = [&app](const std::string& link) { open_url_in_window(app, link); };
+  context->hooks.show_window = [&app] { app.request_show(); };
+  context->hooks.mark_extension_seen = [&app, manager] {
+    auto store = manager->store().lock();
+    (*store)->mark_extension_seen([&app] { app.events().emit("extension-connected", "null"); });
+  };
+  return context;
+}
+
 }  // namespace
 
-std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> link,
+std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args) {
   auto data = prepare_data_folder();
   if (!data) return std::unexpected(data.error());
@@ -60,14 +81,18 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
   auto store = Store::open(*data);
   if (!store) return std::unexpected(store.error());
 
+  auto updates = ipc::UpdateBroadcast::create();
   ManagerSetup manager_setup;
   manager_setup.store = std::move(*store);
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
-  manager_setup.on_update = make_update_callback(app.events());
-  manager_setup.on_removal = make_removal_callback(app.events());
+  manager_setup.update_callback = make_update_callback(app, updates);
+  manager_setup.removal_callback = make_removal_callback(app.events());
   manager_setup.runtime = app.shared_runtime();
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
+  MediaToolSetup media_tools;
+  media_tools.download_site = app.context().download_site;
+  manager_setup.media_engine = make_ytdlp_media_engine(std::move(media_tools));
   auto manager = Manager::create(std::move(manager_setup));
   pump_queue(manager);
   app.states().manage(manager);
@@ -83,12 +108,29 @@ std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> li
       WhenDoneServices{app.runtime(), app.events(), app.power(), when_done_pending, manager,
                        [&app] { app.request_show(); }, [&app] { app.quit(0); }},
       when_done_timings_from_environment()));
+  if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
 
-  (void)link;
+  // The pipe: a folder for downloads must exist, as the add handling saves there.
+  if (!known_download_folder()) {
+    return std::unexpected(std::string("Neither the Downloads folder nor the home folder can be found."));
+  }
+  auto pipe = make_pipe_context(app, manager, updates);
+  if (link) spawn_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);
+  ipc::serve_pipe(app.runtime(), pipe);
+  app.on_exit([updates] { updates->close(); });
+
+  auto tray = TrayIcon::build(
+      app.context(),
+      {[&app] { app.show_main_window(); },
+       [&app](std::string_view item) { on_tray_menu_event(app, item); }},
+      tray_menu_texts(app.states()));
+  if (!tray) return std::unexpected(tray.error());
+  app.install_tray(std::move(*tray));
+  spawn_tray_tooltip_task(app);
   // Reading the store parsed every row; what that took is free again, so give it back.
   malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();
-  return {};
+  return app.announce_ready();
 }
 
 }  // namespace velmora

@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "shell/app.h"
-#include "shell/command_line.h"
+#include "ipc/to_app.h"
 
 namespace velmora {
 
-// `link` is the first start's command-line link, taken once; `args` the whole argument list.
-std::expected<void, std::string> setup_app(App& app, std::optional<LinkGiven> link,
+// `link` is the first start's command-line request, taken once; `args` the whole argument list.
+std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args);
 
 }  // namespace velmora

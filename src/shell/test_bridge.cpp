@@ -20,6 +20,7 @@
 #include "diagnostics/guarded_task.h"
 #include "shell/app_context.h"
 #include "shell/assets/embedded_assets.h"
+#include "shell/main_thread.h"
 
 namespace velmora {
 namespace {
@@ -221,17 +222,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     g_free(decoded);
     std::weak_ptr<HttpSession> weak_self = shared_from_this();
     std::weak_ptr<TestBridge::State> weak_state = weak_state_;
-    state_.calls->call(std::move(name), request.body(),
-                       ReplyChannel([weak_self, weak_state](CommandReply reply) {
-                         auto state = weak_state.lock();
-                         if (!state) return;
-                         asio::post(state->io, [weak_self, reply = std::move(reply)]() mutable {
-                           if (auto self = weak_self.lock()) {
-                             self->respond(reply.ok ? 200 : 400, "application/json",
-                                           std::move(reply.json));
-                           }
-                         });
-                       }));
+    ReplyChannel reply([weak_self, weak_state](CommandReply reply) {
+      auto state = weak_state.lock();
+      if (!state) return;
+      asio::post(state->io, [weak_self, reply = std::move(reply)]() mutable {
+        if (auto self = weak_self.lock()) {
+          self->respond(reply.ok ? 200 : 400, "application/json", std::move(reply.json));
+        }
+      });
+    });
+    // Calls run on the main thread, as the web view's own calls do: in the same order against
+    // set-up and the window.
+    run_on_main([calls = state_.calls, name = std::move(name), body = std::move(request.body()),
+                 reply = std::move(reply)]() mutable {
+      calls->call(std::move(name), body, std::move(reply));
+    });
     pending_ = shared_from_this();  // lives until the reply is written
   }
 
@@ -282,7 +287,8 @@ void TestBridge::State::accept_next() {
   });
 }
 
-std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(PageCalls& calls) {
+std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(
+    const std::filesystem::path& address_file, PageCalls& calls) {
   auto state = std::make_shared<State>();
   state->self = state;
   state->calls = &calls;
@@ -297,19 +303,23 @@ std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(PageCa
   state->port = state->acceptor.local_endpoint().port();
   state->host = fmt::format("127.0.0.1:{}", state->port);
   state->origin = "http://" + state->host;
-  state->accept_next();
-  state->thread = std::thread([raw = state.get()] { run_guarded([raw] { raw->io.run(); }); });
-  return std::unique_ptr<TestBridge>(new TestBridge(state));
-}
 
-std::expected<void, std::string> TestBridge::publish(const std::filesystem::path& address_file) const {
   json::Writer w;
   w.begin_object();
-  w.field("url", fmt::format("{}/?token={}", state_->origin, state_->token));
-  w.field("port", state_->port);
-  w.field("token", state_->token);
+  w.field("url", fmt::format("{}/?token={}", state->origin, state->token));
+  w.field("port", state->port);
+  w.field("token", state->token);
   w.end_object();
-  return write_address_file(address_file, w.text());
+  state->accept_next();
+  state->thread = std::thread([raw = state.get()] { run_guarded([raw] { raw->io.run(); }); });
+  auto bridge = std::unique_ptr<TestBridge>(new TestBridge(state));
+  bridge->address_file_ = address_file;
+  bridge->address_text_ = w.take();
+  return bridge;
+}
+
+std::expected<void, std::string> TestBridge::announce() const {
+  return write_address_file(address_file_, address_text_);
 }
 
 TestBridge::~TestBridge() {

@@ -2,9 +2,8 @@
 // The test bridge: the page's command and event protocol over loopback HTTP, so that a browser
 // driven by the end-to-end tests runs the real page against the real program. It exists only when
 // the program starts with VELMORA_TEST_BRIDGE naming a file; it then listens on 127.0.0.1 at a
-// random port with a random token for this run, and publish() writes {"url", "port", "token"} to
-// that file (the application does so once set-up has registered every state, so a test that
-// reads the file never calls a command before the program can answer it).
+// random port with a random token for this run and, once the program is ready (set-up done),
+// writes {"url", "port", "token"} to that file.
 //
 // Every request must name the host 127.0.0.1:PORT and carry the token (the cookie that
 // "GET /?token=..." sets, or an X-Velmora-Token header); a POST and the WebSocket upgrade must also
@@ -13,7 +12,8 @@
 //   POST /ipc/<name>               a page call; 200 with the value or 400 with the refusal, JSON
 //   GET  /events                   a WebSocket; every event as {"event": name, "payload": value}
 //
-// The bridge runs on a thread of its own; its event sink may be called from any thread and only
+// The bridge runs on a thread of its own and hands each call to the main thread, where the web
+// view's calls are handled too; its event sink may be called from any thread and only
 // enqueues. Destroying the bridge closes every connection and joins its thread.
 
 #include <expected>
@@ -30,12 +30,14 @@ inline constexpr std::string_view test_bridge_variable = "VELMORA_TEST_BRIDGE";
 
 class TestBridge {
  public:
-  static std::expected<std::unique_ptr<TestBridge>, std::string> start(PageCalls& calls);
-  // Writes the address file (mode 0600, whole, by a rename).
-  std::expected<void, std::string> publish(const std::filesystem::path& address_file) const;
+  static std::expected<std::unique_ptr<TestBridge>, std::string> start(
+      const std::filesystem::path& address_file, PageCalls& calls);
   ~TestBridge();
   TestBridge(const TestBridge&) = delete;
   TestBridge& operator=(const TestBridge&) = delete;
+
+  // Writes the address file (0600, whole or not at all).
+  std::expected<void, std::string> announce() const;
 
   // Sends every event to every connected page; the sink may outlive the bridge.
   PageEvents::Sink event_sink() const;
@@ -48,6 +50,8 @@ class TestBridge {
  private:
   explicit TestBridge(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
+  std::filesystem::path address_file_;
+  std::string address_text_;
 };
 
 }  // namespace velmora

@@ -138,6 +138,8 @@ std::expected<void, std::string> run_setup(sqlite3* db, std::string_view sql) {
   return std::unexpected(text);
 }
 
+constexpr int busy_timeout_ms = 5000;
+
 }  // namespace
 
 std::expected<std::unique_ptr<Store>, std::string> Store::open(
@@ -153,6 +155,8 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(
     return std::unexpected(fmt::format("Couldn't open the database {}: {}", path.string(),
                                        db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
   }
+  // Another process (a second start finding no pipe yet) may hold the database a moment.
+  sqlite3_busy_timeout(db, busy_timeout_ms);
   for (std::string_view sql : {std::string_view("PRAGMA journal_mode = WAL"),
                                std::string_view("PRAGMA synchronous = NORMAL"), schema_sql}) {
     if (auto done = run_setup(db, sql); !done) {
@@ -161,6 +165,21 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(
     }
   }
   return store;
+}
+
+Store::Batch::Batch(Store& store) : store_(store) {
+  std::lock_guard lock(store_.mutex_);
+  open_ = run_setup(store_.db_, "BEGIN").has_value();
+}
+
+Store::Batch::~Batch() {
+  if (!open_) return;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(store_.mutex_);
+    if (auto done = run_setup(store_.db_, "COMMIT"); !done) failure = done.error();
+  }
+  if (failure) log_error(fmt::format("store: couldn't write the saved rows: {}", *failure));
 }
 
 Store::~Store() {

@@ -58,6 +58,22 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
+  // Many writes in one transaction, committed when the Batch goes: saving every row at start-up
+  // costs one sync instead of one per row. Only for a moment when nothing else writes (the
+  // start-up); the writes themselves are the usual calls. Without a transaction (it could not
+  // begin) the writes go one by one, as usual.
+  class Batch {
+   public:
+    explicit Batch(Store& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Store& store_;
+    bool open_ = false;
+  };
+
   // Inserts the row or replaces its texts and position; stamps updated_at.
   void save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
                      std::int64_t queue_pos);

@@ -27,6 +27,17 @@ ProcessResult failure(int code, std::string_view reason) {
       ExitStatus{code, 0}, fmt::format("CertUtil: -hashfile command FAILED: {}\r\n", reason), {}};
 }
 
+// The path as the answer's first line shows it: a control character (a line feed above all)
+// would break the answer's lines, so each one reads "?".
+std::string echoed_path(const std::filesystem::path& file) {
+  std::string text = file.string();
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
 struct OpenFile {
   int fd;
   ~OpenFile() {
@@ -66,7 +77,7 @@ ProcessResult certutil_hashfile(const std::filesystem::path& file, std::string_v
   return {ExitStatus{0, 0},
           fmt::format("{} hash of {}:\r\n{}\r\nCertUtil: -hashfile command completed "
                       "successfully.\r\n",
-                      algorithm, file.string(), hex),
+                      algorithm, echoed_path(file), hex),
           {}};
 }
 

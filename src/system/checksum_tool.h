@@ -3,7 +3,8 @@
 // with OpenSSL and answers as that tool does, so the code that reads the tool's answer is the
 // same whichever produced it. On success the exit code is 0 and standard output holds three
 // CR LF lines: "<ALGORITHM> hash of <file>:", the digest in lower-case hexadecimal and
-// "CertUtil: -hashfile command completed successfully."; on failure the exit code is not 0 and
+// "CertUtil: -hashfile command completed successfully." (control characters of the echoed path
+// read "?", so the answer keeps its lines); on failure the exit code is not 0 and
 // standard output holds "CertUtil: -hashfile command FAILED: " and the reason. Reads the file
 // in blocks; blocking; any thread.
 

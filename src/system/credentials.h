@@ -16,6 +16,10 @@ namespace velmora {
 // The user name and the secret of one entry.
 using Credential = StoredSecret;
 
+// What the user is told when the store refuses to keep a password.
+inline constexpr std::string_view keyring_refused_message =
+    "Couldn't save the password in the system keyring.";
+
 // "Velmora:" followed by `key`.
 std::string credential_target(std::string_view key);
 

@@ -1,6 +1,7 @@
 // Stands in for a command-line virus scanner (or any other outside tool) in tests: appends its
-// arguments, one per line, to the file named by VELMORA_FAKE_TOOL_LOG, then exits with the
-// code in VELMORA_FAKE_TOOL_EXIT (0 when unset).
+// arguments, one per line, to the file named by VELMORA_FAKE_TOOL_LOG, writes the text of
+// VELMORA_FAKE_TOOL_OUT to standard output, then exits with the code in VELMORA_FAKE_TOOL_EXIT
+// (0 when unset).
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
       std::fclose(out);
     }
   }
+  if (const char* text = std::getenv("VELMORA_FAKE_TOOL_OUT")) std::fputs(text, stdout);
   const char* code = std::getenv("VELMORA_FAKE_TOOL_EXIT");
   return code ? std::atoi(code) : 0;
 }

@@ -197,7 +197,7 @@ RecordReader& RecordReader::field(std::string_view key, bool required, FieldRead
 
 Status RecordReader::read(const Value& v) {
   if (v.is_object()) return read_object(v.as_object());
-  if (positional_ && v.is_array()) return read_positional(v.as_array());
+  if (positional_ && v.is_array()) return read_elements(v.as_array());
   return std::unexpected(invalid_type(v, record_name_));
 }
 
@@ -217,13 +217,13 @@ Status RecordReader::read_object(const Object& members) {
   return {};
 }
 
-Status RecordReader::read_positional(const Array& items) {
+Status RecordReader::read_elements(std::span<const Value> items) {
   auto wanted = [&] { return fmt::format("{} with {} elements", record_name_, fields_.size()); };
   if (items.size() > fields_.size()) return std::unexpected(invalid_length(items.size(), wanted()));
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (i < items.size()) {
       if (auto s = fields_[i].reader(items[i]); !s) return s;
-    } else if (fields_[i].required) {
+    } else if (fields_[i].required || tail_ == Tail::every_field_written) {
       return std::unexpected(invalid_length(items.size(), wanted()));
     }
   }

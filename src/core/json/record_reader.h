@@ -137,14 +137,23 @@ class RecordReader {
   // A field with its own reading rule.
   RecordReader& field(std::string_view key, bool required, FieldReader reader);
 
+  // Whether the positional form may leave off trailing optional fields.
+  enum class Tail : std::uint8_t { optional_may_be_left_off, every_field_written };
+
   // Also accept the positional form: an array of the field values in
-  // declaration order, trailing optional ones may be left off.
-  RecordReader& allow_positional() {
+  // declaration order; with `optional_may_be_left_off`, trailing optional
+  // ones may be left off.
+  RecordReader& allow_positional(Tail tail = Tail::optional_may_be_left_off) {
     positional_ = true;
+    tail_ = tail;
     return *this;
   }
 
   Status read(const Value& v);
+  // The positional form without its array: the field values in declaration
+  // order, by the rule of allow_positional() (for records whose array form
+  // carries a tag first).
+  Status read_elements(std::span<const Value> items);
 
  private:
   struct Field {
@@ -154,11 +163,11 @@ class RecordReader {
     FieldReader reader;
   };
   Status read_object(const Object& members);
-  Status read_positional(const Array& items);
 
   std::string_view record_name_;
   std::vector<Field> fields_;
   bool positional_ = false;
+  Tail tail_ = Tail::optional_may_be_left_off;
 };
 
 // Parses `text` and reads it with `reader` (a callable `Status(const Value&, T&)`).

@@ -48,10 +48,7 @@ export const test = base.extend<Fixtures & Options>({
   appPage: async ({ page, velmora }, use) => {
     const errors: string[] = [];
     page.on("console", (message) => {
-      // Chromium asks every site for /favicon.ico; the page has no icon, so that one may fail.
-      // A command's refusal is a 400 answer, which Chromium reports as a failed load.
-      const url = message.location().url;
-      if (message.type() !== "error" || url.endsWith("/favicon.ico") || isRefusedCommand(message.text(), url)) return;
+      if (message.type() !== "error" || expectedFailure(message.location().url, message.text())) return;
       errors.push(message.text());
     });
     page.on("pageerror", (error) => errors.push(error.message));
@@ -61,8 +58,12 @@ export const test = base.extend<Fixtures & Options>({
   },
 });
 
-function isRefusedCommand(text: string, url: string): boolean {
-  return new URL(url, "http://127.0.0.1/").pathname.startsWith("/ipc/") && text.includes("status of 400");
+// Loads Chromium reports as console errors that are not the page's: the icon it asks every
+// site for (the page has none), and commands the program refused, whose 400 reply is how a
+// command says no (the page shows that refusal itself).
+function expectedFailure(url: string, text: string): boolean {
+  if (url.endsWith("/favicon.ico")) return true;
+  return new URL(url, "http://x").pathname.startsWith("/ipc/") && text.includes("status of 400");
 }
 
 export { expect };

@@ -23,6 +23,8 @@ export interface StartOptions {
   env?: Record<string, string | undefined>;
   // How long the program may take to bring its test bridge up.
   startTimeoutMs?: number;
+  // Runs after the private home exists and before the program starts (to seed its store).
+  prepare?: (home: string) => Promise<void>;
 }
 
 const STOP_TIMEOUT_MS = 15_000;
@@ -63,9 +65,12 @@ export class Velmora {
     for (const sub of [".config", ".local/share", ".cache", "Downloads"]) {
       await mkdir(path.join(home, sub), { recursive: true });
     }
+    await options.prepare?.(home);
     // The pipe's socket lives here: a short path, as socket paths must be.
     const runtimeDir = await mkdtemp("/tmp/velmora-run-");
     const bridgeFile = path.join(folder, "bridge.json");
+    // A program started again in the same folder must not be found through its predecessor's file.
+    await rm(bridgeFile, { force: true });
 
     const env: Record<string, string | undefined> = {
       ...process.env,

@@ -23,6 +23,7 @@ Scenarios:
       change_after=K the first K requests see version 1, later ones version 2,
                      whose ETag and Last-Modified are etag2 / lm2
                      (defaults "changed" quoted and "Thu, 02 Jan 2020 00:00:00 GMT")
+      size2=N        the body length of version 2 (default: size)
       version_every=M  a new copy every M requests: request k (from 1) sees copy
                      k // M + 1, with ETag "v<copy>" (quoted); the body is version 1
                      for copy 1 and version 2 after it
@@ -41,6 +42,7 @@ Scenarios:
       limit=N        a request beyond N in flight at once on this path gets 403
       fail_first=K   the first K requests get fail_status (default 503) instead,
                      with Retry-After retry_after when given
+      fail_after=K   every request after the K-th gets fail_status instead
       auth=U:P       Basic login required; 401 with WWW-Authenticate otherwise
     Range: "bytes=a-b", "bytes=a-" and "bytes=-n" give 206 with Content-Range;
     a start at or past the end gives 416. If-Range that matches neither the
@@ -236,7 +238,8 @@ class Handler(BaseHTTPRequestHandler):
     def serve_file_checked(self, key):
         count = STATE.count(key)
         fail_first = self.int_param("fail_first", 0)
-        if count <= fail_first:
+        fail_after = self.int_param("fail_after")
+        if count <= fail_first or (fail_after is not None and count > fail_after):
             extra = []
             if "retry_after" in self.query:
                 extra.append(("Retry-After", self.query["retry_after"]))
@@ -263,6 +266,8 @@ class Handler(BaseHTTPRequestHandler):
         self.troubled = count <= self.int_param("only_first", count)
 
         size = self.int_param("size", 1000)
+        if version == 2:
+            size = self.int_param("size2", size)
         start, end, status = 0, size, 200
         wanted = self.headers.get("Range")
         if wanted and self.param("norange") != "1" and self.if_range_holds(etag, last_modified):

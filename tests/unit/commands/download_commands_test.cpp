@@ -144,6 +144,7 @@ TEST_F(DownloadCommandsTest, RemovingKeepsAFinishedFileAndCleansUpAfterAnUnfinis
   write_file(finished);
   add_done(1, finished);
   add_file(2, "main", DownloadState::paused);
+  std::get<FileJob>(manager->downloads().lock()->at(2).job).engine.owns_part_file = true;
   const fs::path part = dir_of(2) / "file2.zip.vlpart";
   write_file(part);
   manager->download_cookies().lock()->emplace(1, std::vector<Cookie>{Cookie{}});

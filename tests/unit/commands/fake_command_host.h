@@ -18,6 +18,7 @@
 #include "commands/command_call.h"
 #include "commands/command_host.h"
 #include "core/json/parser.h"
+#include "diagnostics/guarded_task.h"
 #include "platform/memory_secret_store.h"
 #include "platform/scripted_file_dialogs.h"
 
@@ -95,7 +96,7 @@ class RecordingRevealer : public ItemRevealer {
 class FakeCommandHost : public CommandHost {
  public:
   AppStates& states() override { return states_; }
-  TaskRuntime& runtime() override { return runtime_; }
+  TaskRuntime& runtime() override { return *runtime_; }
   EventEmitter& events() override { return events_; }
   const AppIdentity& identity() const override { return identity_; }
   LinkOpener& opener() override { return opener_; }
@@ -138,7 +139,7 @@ class FakeCommandHost : public CommandHost {
   std::vector<bool> autostart_switches_;
   int tray_menu_rebuilds_ = 0;
   // Last, so that it goes first: its threads may still use the members above.
-  TaskRuntime runtime_{1};
+  std::shared_ptr<TaskRuntime> runtime_ = make_guarded_runtime(1);
 };
 
 // The answer of one call, waited for across threads.

@@ -90,7 +90,7 @@ TEST_F(LinkCommandsTest, AProbeRepliesWhatTheLinkOffersUnderANewProbeId) {
     return json.substr(12, json.find('"', 12) - 12);
   };
   EXPECT_NE(id_of(first.json), id_of(second.json));
-  EXPECT_TRUE(manager->find_probe(id_of(first.json)));
+  EXPECT_TRUE(manager->clone_probe(id_of(first.json)));
 
   EXPECT_EQ(call("probe_url", R"({"url": "ftp://example.com/a"})"),
             rejected_text("Enter a link starting with http:// or https://"));

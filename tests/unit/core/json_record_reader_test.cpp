@@ -155,6 +155,26 @@ TEST(RecordReader, PositionalFormOnlyWhenAllowed) {
             "invalid length 0, expected struct Part with 2 elements");
   EXPECT_EQ(read_positional(R"([1,"a",3])", p).error().message,
             "invalid length 3, expected struct Part with 2 elements");
+
+  // Where every field must be written, an optional one may be null but not left off.
+  auto read_whole = [](std::string_view text, Part& out) {
+    RecordReader r("struct Part");
+    r.required("start", out.start)
+        .optional("name", out.name)
+        .allow_positional(RecordReader::Tail::every_field_written);
+    return r.read(parse(text).value());
+  };
+  EXPECT_TRUE(read_whole("[3,null]", p).has_value());
+  EXPECT_EQ(read_whole("[3]", p).error().message,
+            "invalid length 1, expected struct Part with 2 elements");
+
+  // A tagged array hands over the elements after its tag.
+  const Value tagged = parse(R"(["part",4,"b"])").value();
+  RecordReader r("struct Part");
+  r.required("start", p.start).optional("name", p.name);
+  ASSERT_TRUE(r.read_elements(std::span(tagged.as_array()).subspan(1)).has_value());
+  EXPECT_EQ(p.start, 4u);
+  EXPECT_EQ(p.name, "b");
 }
 
 TEST(RecordReader, TagOfAVariantRecord) {

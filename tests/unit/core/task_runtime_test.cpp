@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace velmora {
@@ -13,8 +16,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Counts the tasks that threw; the program's own guard records them as crashes.
+struct CountingGuard {
+  std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
+  bool operator()(const std::function<void()>& task) const {
+    try {
+      task();
+      return true;
+    } catch (...) {
+      ++*failures;
+      return false;
+    }
+  }
+};
+
 TEST(TaskRuntime, PostedWorkRunsOnTheLoop) {
-  TaskRuntime runtime;
+  TaskRuntime runtime{CountingGuard{}};
   std::promise<std::thread::id> ran;
   runtime.post([&] { ran.set_value(std::this_thread::get_id()); });
   auto id = ran.get_future();
@@ -26,7 +43,7 @@ TEST(TaskRuntime, DelayedWorkRunsOnceAfterItsDelayOrNeverWhenTheRuntimeStops) {
   auto owned = std::make_shared<int>(0);
   std::atomic<bool> late_ran = false;
   {
-    TaskRuntime runtime;
+    TaskRuntime runtime{CountingGuard{}};
     std::promise<std::chrono::steady_clock::duration> ran;
     const auto start = std::chrono::steady_clock::now();
     runtime.post_after(30ms, [&] { ran.set_value(std::chrono::steady_clock::now() - start); });
@@ -40,7 +57,7 @@ TEST(TaskRuntime, DelayedWorkRunsOnceAfterItsDelayOrNeverWhenTheRuntimeStops) {
 }
 
 TEST(TaskRuntime, APeriodicTaskRunsAtOnceThenAfterEachPeriodUntilItSaysStop) {
-  TaskRuntime runtime;
+  TaskRuntime runtime{CountingGuard{}};
   std::atomic<int> passes = 0;
   std::promise<void> last;
   const auto start = std::chrono::steady_clock::now();
@@ -56,7 +73,7 @@ TEST(TaskRuntime, APeriodicTaskRunsAtOnceThenAfterEachPeriodUntilItSaysStop) {
 }
 
 TEST(TaskRuntime, WaitingForBlockingTasksCoversTasksTheyStartAndTheirCaptures) {
-  TaskRuntime runtime(1);
+  TaskRuntime runtime{CountingGuard{}, 1};
   auto captured = std::make_shared<int>(0);
   std::atomic<bool> release = false;
   std::atomic<int> ended = 0;
@@ -82,7 +99,7 @@ TEST(TaskRuntime, WaitingForBlockingTasksCoversTasksTheyStartAndTheirCaptures) {
 }
 
 TEST(TaskRuntime, TheLastOwnerMayLetGoFromInsideItsOwnTask) {
-  auto runtime = std::make_shared<TaskRuntime>();
+  auto runtime = std::make_shared<TaskRuntime>(CountingGuard{});
   std::promise<void> done;
   runtime->spawn_blocking([&done, owner = runtime]() mutable {
     owner.reset();
@@ -96,7 +113,7 @@ TEST(TaskRuntime, DestroyingItJoinsBlockingTasksAndDropsPeriodicOnes) {
   std::atomic<bool> finished = false;
   auto owned = std::make_shared<int>(0);
   {
-    TaskRuntime runtime;
+    TaskRuntime runtime{CountingGuard{}};
     runtime.run_periodically(1h, [owned] { return true; });
     runtime.spawn_blocking([&] {
       std::this_thread::sleep_for(30ms);
@@ -105,6 +122,38 @@ TEST(TaskRuntime, DestroyingItJoinsBlockingTasksAndDropsPeriodicOnes) {
   }
   EXPECT_TRUE(finished);
   EXPECT_EQ(owned.use_count(), 1);
+}
+
+TEST(TaskRuntime, AThrowingTaskEndsAloneAndTheRuntimeGoesOn) {
+  CountingGuard guard;
+  TaskRuntime runtime{guard, 1};
+  runtime.post([] { throw std::runtime_error("posted"); });
+  std::atomic<int> passes = 0;
+  std::promise<void> third_pass;
+  runtime.run_periodically(1ms, [&] {
+    if (++passes == 3) third_pass.set_value();
+    if (passes <= 2)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return passes < 3;
+  });
+  runtime.spawn_blocking([] { throw std::bad_alloc(); });
+  ASSERT_EQ(third_pass.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(runtime.wait_blocking_idle(5s));
+  EXPECT_EQ(runtime.blocking_count(), 0u);
+
+  // The loop and the blocking threads still take work.
+  std::promise<void> posted;
+  runtime.post([&] { posted.set_value(); });
+  ASSERT_EQ(posted.get_future().wait_for(5s), std::future_status::ready);
+  std::atomic<bool> blocked = false;
+  runtime.spawn_blocking([&] { blocked = true; });
+  EXPECT_TRUE(runtime.wait_blocking_idle(5s));
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(*guard.failures, 4);
+}
+
+TEST(TaskRuntime, NeedsAGuard) {
+  EXPECT_THROW(TaskRuntime(TaskGuard{}), std::invalid_argument);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unicode.h"
+
 namespace velmora {
 namespace {
 
@@ -40,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"http://h.org/my file.zip?q=a b", "http://h.org/my%20file.zip?q=a%20b", "h.org",
                   80, "/my%20file.zip", "q=a%20b"},
         ParseCase{"http://h.org/\xC3\xA9t\xC3\xA9",
-                  "http://h.org/%c3%a9t%c3%a9",
+                  "http://h.org/%C3%A9t%C3%A9",
                   "h.org",
                   80,
-                  "/%c3%a9t%c3%a9",
+                  "/%C3%A9t%C3%A9",
                   {}},
         ParseCase{"http://[::1]:8080/x", "http://[::1]:8080/x", "[::1]", 8080, "/x", {}},
         ParseCase{"ftp://files.org/pub", "ftp://files.org/pub", "files.org", 21, "/pub", {}},
@@ -93,6 +95,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, UrlJoin,
                                          JoinCase{"", "http://h.org/a/b/page.html?q=1"},
                                          JoinCase{"my file.pdf", "http://h.org/a/b/my%20file.pdf"},
                                          JoinCase{"HTTPS://Other.ORG/x", "https://other.org/x"}));
+
+// One address has one spelling, however it was reached: escapes in upper case (as typed in
+// either case, or made for raw bytes), a blank as %20 in the query too.
+TEST(Url, JoinAndParseSpellAnAddressAlike) {
+  auto base = Url::parse("http://h.org/a/b/page.html");
+  ASSERT_TRUE(base);
+  const struct {
+    std::string_view reference;
+    std::string_view resolved;
+  } cases[] = {
+      {"\xC3\xA9t\xC3\xA9.zip", "http://h.org/a/b/%C3%A9t%C3%A9.zip"},
+      {"x.zip?q=a b\xC3\xA9#f\xC3\xA9", "http://h.org/a/b/x.zip?q=a%20b%C3%A9#f%C3%A9"},
+      {"/p%c3%a9?q=%2f", "http://h.org/p%C3%A9?q=%2F"},
+      {"http://h2.org/\xC3\xA9 x", "http://h2.org/%C3%A9%20x"},
+      {"//h3.org/%e2%82%ac", "http://h3.org/%E2%82%AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    auto joined = base->join(c.reference);
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_EQ(joined->text(), c.resolved);
+    auto parsed = Url::parse(c.resolved);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->text(), c.resolved);
+    auto retyped = Url::parse(unicode::ascii_lowercase(c.resolved));
+    ASSERT_TRUE(retyped);
+    EXPECT_EQ(retyped->text(), c.resolved);
+  }
+}
 
 TEST(Url, JoinRefusesOpaqueReferences) {
   auto base = Url::parse("http://h.org/a");

@@ -48,7 +48,7 @@ TEST(CrashHook, UncaughtExceptionInAThreadIsRecordedBeforeTheProcessEnds) {
   test::TempFolder folder;
   const std::uint64_t before = real_now_ms();
   const int status = test::run_in_child([&] {
-    set_data_folder(folder.path());
+    set_log_folder(folder.path());
     install_crash_hook();
     std::thread worker([] {
       pthread_setname_np(pthread_self(), "job-7");
@@ -89,7 +89,7 @@ TEST(CrashHook, FatalSignalsAreRecordedThenEndTheProcessWithTheirDefaultAction) 
     SCOPED_TRACE(c.name);
     test::TempFolder folder;
     const int status = test::run_in_child([&] {
-      set_data_folder(folder.path());
+      set_log_folder(folder.path());
       install_crash_hook();
       ::raise(c.number);
     });
@@ -109,7 +109,7 @@ TEST(CrashHook, RealFaultOnANamedThread) {
   if (sanitized) GTEST_SKIP() << "the sanitizer reports real faults itself";
   test::TempFolder folder;
   const int status = test::run_in_child([&] {
-    set_data_folder(folder.path());
+    set_log_folder(folder.path());
     install_crash_hook();
     std::thread prober([] {
       pthread_setname_np(pthread_self(), R"(probe"\)");

@@ -8,6 +8,7 @@
 #include <future>
 #include <latch>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "core/unicode.h"
@@ -81,6 +82,22 @@ TEST_F(CrashRecorderTest, NamesTheCrashingThread) {
   unnamed.join();
   EXPECT_EQ(last_log_line(), std::string(line_prefix) + "panic in thread 'unnamed': again");
   EXPECT_TRUE(recorded().error.starts_with("panic in thread 'unnamed': again\n\n"));
+}
+
+TEST_F(CrashRecorderTest, TheProgramsTaskRuntimeRecordsAFailingTaskAndGoesOn) {
+  auto runtime = make_guarded_runtime(1, recorder);
+  runtime->spawn_blocking([] {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread");
+  });
+  ASSERT_TRUE(runtime->wait_blocking_idle(std::chrono::seconds(10)));
+  EXPECT_TRUE(recorded().error.starts_with("panic in thread 'unnamed': thread: "));
+
+  std::promise<void> posted;
+  runtime->post([] { throw std::runtime_error("posted"); });
+  runtime->post([&] { posted.set_value(); });
+  ASSERT_EQ(posted.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(last_log_line(), std::string(line_prefix) + "panic in thread 'unnamed': posted");
 }
 
 TEST_F(CrashRecorderTest, CutsTheTextAtEightThousandCharacters) {

@@ -72,6 +72,13 @@ TEST(LogScrub, LinksLoseQueryFragmentAndUserInfo) {
       {"http://a:b@c@host.test/x", "http://host.test/x"},
       {"http://u:p@host.test?x=1", "http://host.test"},
       {"http://host.test/a@b", "http://host.test/a@b"},
+      // User-info goes from links of every scheme; only http(s) links lose their query.
+      {"proxy socks5h://bob:p%40ss@proxy.test:1080 failed",
+       "proxy socks5h://proxy.test:1080 failed"},
+      {"ftp://anon:me@files.test/pub/a?b", "ftp://files.test/pub/a?b"},
+      {"(SOCKS5://u@h.test)", "(SOCKS5://h.test)"},
+      {"x+y.z-1://u:p@h\tftp://v@w", "x+y.z-1://h\tftp://w"},
+      {"ftp://files.test/a@b ://u:p@h", "ftp://files.test/a@b ://u:p@h"},
       {"http://", "http://"},
       // Not links: the text stays as it is, letter case and all.
       {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"},
@@ -85,8 +92,9 @@ TEST(LogScrub, LinksLoseQueryFragmentAndUserInfo) {
 }
 
 TEST(LogScrub, ProfileThenLinksIntoFixedStorage) {
-  const std::string_view text = R"(open C:\Users\Ann\x.iso from https://h.test/f?k=v)";
-  const std::string_view expected = R"(open ~\x.iso from https://h.test/f)";
+  const std::string_view text =
+      R"(open C:\Users\Ann\x.iso from https://h.test/f?k=v via socks5h://u:p@h.test:1)";
+  const std::string_view expected = R"(open ~\x.iso from https://h.test/f via socks5h://h.test:1)";
   EXPECT_EQ(scrub_log_text(text, R"(C:\Users\Ann)"), expected);
 
   std::array<char, 128> out_storage;

@@ -15,7 +15,7 @@ TEST_F(ReportCollectTest, ReportCarriesTheRunsFactsAndTheUsersCleanedTexts) {
   const std::string message = "   " + std::string(2500, 'm');
   const std::string email = std::string(300, 'e') + "@example.com";
 
-  const Report report = reports().collect({"problem", message, email, "ar"});
+  const Report report = reports().collect_report_log({"problem", message, email, "ar"});
   EXPECT_EQ(report, (Report{std::string(test::test_machine_id), "1.1.1", std::string(test::test_os),
                             "problem", std::string(2000, 'm'), std::string(254, 'e'), "",
                             "2024-05-01T09:00:00Z [info] started\n", "ar"}));
@@ -39,7 +39,7 @@ TEST_F(ReportCollectTest, CrashTextOnlyForACrashReportWithARecord) {
     SCOPED_TRACE(std::string(c.kind) + (c.record ? " with record" : " without record"));
     recorder.remove();
     if (c.record) store_crash(crash);
-    const Report report = reports().collect({c.kind, "", "", "en"});
+    const Report report = reports().collect_report_log({c.kind, "", "", "en"});
     EXPECT_EQ(report.kind, c.kind_sent);
     EXPECT_EQ(report.error, c.error);
   }
@@ -49,7 +49,7 @@ TEST_F(ReportCollectTest, WithoutADataFolderTheFileFieldsAreEmpty) {
   ProgramLog no_folder_log{clock};
   CrashRecorder no_folder{no_folder_log, clock};
   const ProblemReports without(ReportService{}, ReportFacts{"m", "os"}, no_folder);
-  const Report report = without.collect({"crash", "hi", "", "en"});
+  const Report report = without.collect_report_log({"crash", "hi", "", "en"});
   EXPECT_EQ(report.error, "");
   EXPECT_EQ(report.log, "");
   EXPECT_EQ(report.message, "hi");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/log_format.h"
+#include "platform/folders.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -139,6 +140,22 @@ TEST_F(ProgramLogTest, LinesOfManyThreadsNeverInterleave) {
     ASSERT_TRUE(writer >= 0 && writer < threads) << line;
     EXPECT_EQ(line, "2024-05-01T09:30:00Z [info] " + text_of(writer, next[writer]++));
   }
+}
+
+// The log's folder cell and the program's data folder are two things: set-up reads the one
+// and fills the other, so both must link into one program and keep their own values.
+TEST(LogFolderCell, IsSetOnceAndStaysApartFromTheDataFolder) {
+  test::TempFolder folder;
+  const int status = test::run_in_child([&] {
+    test::ScopedEnv data_home("XDG_DATA_HOME", (folder / "data").string());
+    const bool first = set_log_folder(folder / "log");
+    const bool second = set_log_folder(folder / "other");
+    const bool apart =
+        data_folder() == folder / "data" / "com.orbelin.velmora" && log_folder() == folder / "log";
+    ::_exit(first && !second && apart ? 0 : 1);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

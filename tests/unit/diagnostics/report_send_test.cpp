@@ -54,7 +54,7 @@ TEST_F(ReportSendTest, AcceptedReportRepliesItsReference) {
     std::filesystem::remove(folder / log_file_name);
     test::ReportCollector collector({c.status, c.body});
     const ReportRequest request{"problem", " It broke. ", "me@example.com", "en"};
-    const Report expected = reports().collect(request);
+    const Report expected = reports().collect_report_log(request);
     EXPECT_EQ(send(collector, request), c.reference);
 
     const auto requests = collector.requests();
@@ -120,7 +120,7 @@ TEST_F(ReportSendTest, PlainHttpServiceIsRefusedOutsideTests) {
 // previewing is never lost.
 TEST_F(ReportSendTest, PreviewIsSentOnlyWhenKindMessageAndEmailAllMatch) {
   const ReportRequest previewed{"problem", " Downloads stall. ", "me@example.com", "en"};
-  Report preview = reports().collect(previewed);
+  Report preview = reports().collect_report_log(previewed);
   preview.machine = "an older machine id";
   preview.log = "log as previewed";
   preview.lang = "ar";
@@ -142,7 +142,7 @@ TEST_F(ReportSendTest, PreviewIsSentOnlyWhenKindMessageAndEmailAllMatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ReportCollector collector({200, ""});
-    Report expected = reports().collect(c.request);
+    Report expected = reports().collect_report_log(c.request);
     ASSERT_TRUE(send(collector, c.request, preview).has_value());
     if (c.preview_sent) {
       expected = preview;
@@ -183,7 +183,7 @@ TEST_F(ReportSendTest, AcceptedCrashReportDeletesOnlyTheRecordItCarried) {
       if (c.crash_while_sending) store_crash(later_crash);
     };
     if (c.from_preview) {
-      preview = reports().collect(request);
+      preview = reports().collect_report_log(request);
       new_crash();
     }
     test::ReportCollector collector({c.status, R"({"ref":"C-1"})"},

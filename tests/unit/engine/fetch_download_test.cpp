@@ -79,7 +79,9 @@ class FetchDownloadTest : public ::testing::Test {
                                reports_.push_back(snapshot);
                                if (on_report) on_report(snapshot);
                              },
-                         .control = &control};
+                         .control = &control,
+                         .next_part_path = {},
+                         .part_file_made = {}};
     return fetch_download(job, context, timings_);
   }
 
@@ -87,7 +89,7 @@ class FetchDownloadTest : public ::testing::Test {
   FetchOutcome fetch_until(FetchJob& job, std::uint64_t bytes) {
     JobControl control;
     return fetch(job, control, [&](const TransferSnapshot& snapshot) {
-      if (snapshot.downloaded >= bytes) control.kill();
+      if (snapshot.downloaded >= bytes) control.kill_job();
     });
   }
 
@@ -123,6 +125,21 @@ class FetchDownloadTest : public ::testing::Test {
   HeaderList extra_headers_;
   std::vector<TransferSnapshot> reports_;
 };
+
+// The first report comes from the ticker's thread; one that throws ends the ticks, not the
+// program or the download.
+TEST_F(FetchDownloadTest, AProgressReportThatThrowsLeavesTheDownloadRunning) {
+  constexpr std::uint64_t size = 2 * mib;
+  FetchJob job = job_for("/file?size=2097152", size, 2);
+  JobControl control;
+  bool thrown = false;
+  const FetchOutcome outcome = fetch(job, control, [&](const TransferSnapshot&) {
+    if (!std::exchange(thrown, true)) throw std::runtime_error("report failed");
+  });
+  EXPECT_EQ(outcome.kind, FetchOutcome::Kind::success);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(sha256_hex(part_file()), sha256_hex(file_body(0, size)));
+}
 
 TEST_F(FetchDownloadTest, DownloadsOverSeveralConnectionsIntact) {
   constexpr std::uint64_t size = 8 * mib + 12'345;
@@ -171,14 +188,16 @@ TEST_F(FetchDownloadTest, ADownloadResumesFromTheStoreAfterTheProcessWasKilled) 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The child saves the job with each report, as the runner saves the download's row.
+    // The child saves the job with each report, as the runner saves the download's row, and
+    // records the part file it made, as the runner does.
     FetchJob job = initial;
+    FetchJob base = initial;
     JobControl control;
     FetchContext context{.client = test::quick_client(),
                          .extra_headers = {},
                          .report_progress =
                              [&](const TransferSnapshot& snapshot) {
-                               FetchJob saved = initial;
+                               FetchJob saved = base;
                                saved.segments = snapshot.segments;
                                saved.total = snapshot.total;
                                json::Writer w;
@@ -186,7 +205,9 @@ TEST_F(FetchDownloadTest, ADownloadResumesFromTheStoreAfterTheProcessWasKilled) 
                                std::ofstream(store.string() + ".tmp") << w.text();
                                fs::rename(store.string() + ".tmp", store);
                              },
-                         .control = &control};
+                         .control = &control,
+                         .next_part_path = {},
+                         .part_file_made = [&](const FetchJob& made) { base = made; }};
     fetch_download(job, context, timings_);
     ::_exit(0);
   }
@@ -252,6 +273,27 @@ TEST_F(FetchDownloadTest, AFileChangedOnTheServerStartsOverWithAWarning) {
   EXPECT_EQ(sha256_hex(part_file()), sha256_hex(file_body(0, 4 * mib, 2)));
 }
 
+TEST_F(FetchDownloadTest, ARangeFromACopyOfAnotherSizeStartsOverInsteadOfMixingTwoFiles) {
+  // No validator ties the connections together: the first two see the old 4 MiB copy, every
+  // later one a new 5 MiB copy, which only the size in Content-Range gives away.
+  FetchJob job = job_for("/file?size=4194304&change_after=2&size2=5242880", 4 * mib, 4);
+  ASSERT_EQ(fetch(job).kind, FetchOutcome::Kind::success);
+  EXPECT_EQ(job.total, 5 * mib);
+  EXPECT_EQ(job.validator, Validator(ETag{"\"changed\""}));
+  EXPECT_TRUE(reports_.back().restarted);
+  EXPECT_EQ(sha256_hex(part_file()), sha256_hex(file_body(0, 5 * mib, 2)));
+}
+
+TEST_F(FetchDownloadTest, AServerThatEndsEveryAnswerAfterOneMebibyteStillCompletes) {
+  // Eleven answers cut short in a row: each brought bytes, so none counts towards the nine.
+  constexpr std::uint64_t size = 12 * mib;
+  FetchJob job = job_for(fmt::format("/file?size={}&close_at={}", size, mib), size, 1);
+  const auto outcome = fetch(job);
+  ASSERT_EQ(outcome.kind, FetchOutcome::Kind::success) << outcome.error;
+  EXPECT_EQ(server_.requests().size(), 12u);
+  EXPECT_EQ(sha256_hex(part_file()), sha256_hex(file_body(0, size)));
+}
+
 TEST_F(FetchDownloadTest, AServerThatKeepsChangingTheFileFailsAfterThreeRestarts) {
   // Every copy is cut short once, and has changed by the time the retry asks again.
   FetchJob job = job_for("/file?size=100000&version_every=2&close_at=1000", 100'000, 1);
@@ -268,6 +310,7 @@ TEST_F(FetchDownloadTest, AnUnknownSizeEndsWithTheBody) {
   EXPECT_EQ(job.total, 300'000u);
   EXPECT_THAT(job.segments, ElementsAre(Segment{0, 299'999, 300'000}));
   EXPECT_EQ(part_file(), file_body(0, 300'000));
+  fs::remove(job.part_path);  // moved into place, as the runner would
 
   FetchJob empty = job_for("/file?size=0&norange=1&chunked=1", std::nullopt, 8, false);
   ASSERT_EQ(fetch(empty).kind, FetchOutcome::Kind::success);
@@ -292,6 +335,7 @@ TEST_F(FetchDownloadTest, StallsAndLostHeadsAreRetried) {
     ASSERT_EQ(fetch(job).kind, FetchOutcome::Kind::success) << c.target;
     EXPECT_THAT(ranges_sent(), ElementsAre("bytes=0-299999", c.retry_range)) << c.target;
     EXPECT_EQ(part_file(), file_body(0, 300'000));
+    fs::remove(job.part_path);  // moved into place, as the runner would
   }
 }
 
@@ -301,7 +345,7 @@ TEST_F(FetchDownloadTest, ACancelledJobIsStoppedEvenAfterAWorkerFailed) {
   JobControl control;
   int reports = 0;
   auto outcome = fetch(job, control, [&](const TransferSnapshot&) {
-    if (++reports == 2) control.kill();
+    if (++reports == 2) control.kill_job();
   });
   EXPECT_EQ(reports, 2);
   EXPECT_EQ(outcome.kind, FetchOutcome::Kind::stopped);

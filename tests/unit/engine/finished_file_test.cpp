@@ -45,7 +45,7 @@ class PlaceTest : public ::testing::Test {
 };
 
 TEST_F(PlaceTest, TakesTheNameWhenItIsFree) {
-  auto placed = place_part_file(part(), dir_.path(), "report.pdf");
+  auto placed = pick_free_name(part(), dir_.path(), "report.pdf");
   ASSERT_TRUE(placed) << placed.error();
   EXPECT_EQ(*placed, dir_ / "report.pdf");
   EXPECT_EQ(test::read_all(*placed), "new");
@@ -55,7 +55,7 @@ TEST_F(PlaceTest, TakesTheNameWhenItIsFree) {
 TEST_F(PlaceTest, NeverReplacesAnExistingFile) {
   existing("report.pdf");
   existing("report (1).pdf");
-  auto placed = place_part_file(part(), dir_.path(), "report.pdf");
+  auto placed = pick_free_name(part(), dir_.path(), "report.pdf");
   ASSERT_TRUE(placed) << placed.error();
   EXPECT_EQ(*placed, dir_ / "report (2).pdf");
   EXPECT_EQ(test::read_all(dir_ / "report.pdf"), "old");
@@ -66,7 +66,7 @@ TEST_F(PlaceTest, NeverReplacesAnExistingFile) {
 TEST_F(PlaceTest, ALinkOrAFolderAtTheNameCountsAsTaken) {
   fs::create_directory(dir_ / "report.pdf");
   fs::create_symlink(dir_ / "nowhere", dir_ / "report (1).pdf");
-  auto placed = place_part_file(part(), dir_.path(), "report.pdf");
+  auto placed = pick_free_name(part(), dir_.path(), "report.pdf");
   ASSERT_TRUE(placed) << placed.error();
   EXPECT_EQ(*placed, dir_ / "report (2).pdf");
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
@@ -76,7 +76,7 @@ TEST_F(PlaceTest, OnlyWhenEveryNumberIsTakenIsTheOwnNameReplaced) {
   existing("report.pdf");
   for (unsigned n = 1; n <= 9999; ++n)
     existing(numbered_file_name("report.pdf", n));
-  auto placed = place_part_file(part(), dir_.path(), "report.pdf");
+  auto placed = pick_free_name(part(), dir_.path(), "report.pdf");
   ASSERT_TRUE(placed) << placed.error();
   EXPECT_EQ(*placed, dir_ / "report.pdf");
   EXPECT_EQ(test::read_all(*placed), "new");
@@ -85,15 +85,15 @@ TEST_F(PlaceTest, OnlyWhenEveryNumberIsTakenIsTheOwnNameReplaced) {
   // A folder of that name is never replaced; the part file stays.
   fs::remove(dir_ / "report.pdf");
   fs::create_directory(dir_ / "report.pdf");
-  EXPECT_FALSE(place_part_file(part(), dir_.path(), "report.pdf"));
+  EXPECT_FALSE(pick_free_name(part(), dir_.path(), "report.pdf"));
   EXPECT_TRUE(fs::exists(dir_ / "report.pdf.vlpart"));
 }
 
 TEST_F(PlaceTest, FailuresLeaveThePartFileInPlace) {
-  EXPECT_FALSE(place_part_file(dir_ / "missing.vlpart", dir_.path(), "x.bin"));
-  EXPECT_FALSE(place_part_file(part(), dir_ / "no-such-folder", "report.pdf"));
-  EXPECT_FALSE(place_part_file(part(), dir_.path(), "../escape.pdf"));
-  EXPECT_FALSE(place_part_file(part(), dir_.path(), ".."));
+  EXPECT_FALSE(pick_free_name(dir_ / "missing.vlpart", dir_.path(), "x.bin"));
+  EXPECT_FALSE(pick_free_name(part(), dir_ / "no-such-folder", "report.pdf"));
+  EXPECT_FALSE(pick_free_name(part(), dir_.path(), "../escape.pdf"));
+  EXPECT_FALSE(pick_free_name(part(), dir_.path(), ".."));
   EXPECT_TRUE(fs::exists(dir_ / "report.pdf.vlpart"));
   EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "escape.pdf"));
 }

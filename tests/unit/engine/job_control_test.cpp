@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(JobControl, ACancelBeforeTheWaitIsNotLost) {
   JobControl control;
-  control.kill();
+  control.kill_job();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(control.wait_for_cancel(10s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
@@ -32,7 +32,7 @@ TEST(JobControl, KillWakesEveryWaiter) {
     });
   }
   std::this_thread::sleep_for(20ms);
-  control.kill();
+  control.kill_job();
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken, 4);
 }
@@ -54,7 +54,7 @@ TEST(JobControl, ChargingSleepsTheLongestWaitAndHearsTheCancel) {
   // A debt of 100 s is cut short by the cancel.
   std::thread killer([&] {
     std::this_thread::sleep_for(20ms);
-    control.kill();
+    control.kill_job();
   });
   start = std::chrono::steady_clock::now();
   EXPECT_FALSE(control.charge(100'000));
@@ -69,15 +69,15 @@ TEST(JobControl, KillsTheRecordedChildAndOneRecordedAfterTheCancel) {
   auto first = Process::start(sleeper);
   ASSERT_TRUE(first.has_value());
   JobControl control;
-  control.set_child(first->pid());
-  control.kill();
+  control.set_job_child(first->pid());
+  control.kill_job();
   auto first_status = first->wait(std::chrono::steady_clock::now() + 5s);
   ASSERT_TRUE(first_status.has_value());
   EXPECT_EQ(first_status->status.signal, SIGKILL);
 
   auto late = Process::start(sleeper);
   ASSERT_TRUE(late.has_value());
-  control.set_child(late->pid());
+  control.set_job_child(late->pid());
   auto status = late->wait(std::chrono::steady_clock::now() + 5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->status.signal, SIGKILL);

@@ -13,18 +13,18 @@ using std::chrono::milliseconds;
 TEST(RateLimiter, UnlimitedNeverWaitsAndKeepsItsBalance) {
   ManualClock clock;
   RateLimiter limiter(0, 0, 0.25, clock);
-  EXPECT_EQ(limiter.take(1 << 30), RateLimiter::Wait::zero());
+  EXPECT_EQ(limiter.take_limiter_tokens(1 << 30), RateLimiter::Wait::zero());
   EXPECT_EQ(limiter.tokens(), 0.0);
 }
 
 TEST(RateLimiter, ChargesInFullAndReturnsTheDebtAsAWait) {
   ManualClock clock;
   RateLimiter limiter(100'000, 25'000, 0.25, clock);
-  EXPECT_EQ(limiter.take(65'536), std::chrono::nanoseconds(405'360'000));
+  EXPECT_EQ(limiter.take_limiter_tokens(65'536), std::chrono::nanoseconds(405'360'000));
   EXPECT_DOUBLE_EQ(limiter.tokens(), -40'536);
   // Sleeping the wait brings the bucket back to about zero.
   clock.advance(milliseconds(406));
-  EXPECT_EQ(limiter.take(0), RateLimiter::Wait::zero());
+  EXPECT_EQ(limiter.take_limiter_tokens(0), RateLimiter::Wait::zero());
   EXPECT_NEAR(limiter.tokens(), 64, 1e-6);
 }
 
@@ -33,8 +33,8 @@ TEST(RateLimiter, RefillStopsAtTheBurst) {
   RateLimiter download(100'000, 0, 0.25, clock);
   RateLimiter hourly(1000, 0, 3600, clock);
   clock.advance(milliseconds(10'000'000));
-  download.take(0);
-  hourly.take(0);
+  download.take_limiter_tokens(0);
+  hourly.take_limiter_tokens(0);
   EXPECT_DOUBLE_EQ(download.tokens(), 25'000);
   EXPECT_DOUBLE_EQ(hourly.tokens(), 3'600'000);
 }
@@ -42,14 +42,14 @@ TEST(RateLimiter, RefillStopsAtTheBurst) {
 TEST(RateLimiter, SettingARate) {
   ManualClock clock;
   RateLimiter limiter(1000, 0, 0.25, clock);
-  limiter.take(500);
-  limiter.set_rate(1000);  // the same rate: no refill
+  limiter.take_limiter_tokens(500);
+  limiter.set_limit_rate(1000);  // the same rate: no refill
   EXPECT_DOUBLE_EQ(limiter.tokens(), -500);
-  limiter.set_rate(2000);  // a new rate: a full bucket at once
+  limiter.set_limit_rate(2000);  // a new rate: a full bucket at once
   EXPECT_DOUBLE_EQ(limiter.tokens(), 500);
-  limiter.set_rate(0);
+  limiter.set_limit_rate(0);
   EXPECT_DOUBLE_EQ(limiter.tokens(), 0);
-  limiter.set_rate(4000);
+  limiter.set_limit_rate(4000);
   EXPECT_DOUBLE_EQ(limiter.tokens(), 1000);
 }
 

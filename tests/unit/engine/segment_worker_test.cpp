@@ -28,6 +28,7 @@ class SegmentWorkerTest : public ::testing::Test {
     job.ranges = ranges;
     job.segments = std::move(segments);
     job.part_path = dir_ / "x.vlpart";
+    job.owns_part_file = true;  // one plan after another in the same file
     auto file = open_part_file(job, true);
     EXPECT_TRUE(file) << file.error();
     file_ = *file;
@@ -101,6 +102,15 @@ TEST_F(SegmentWorkerTest, NineFailuresInARowEndTheJob) {
   }
 }
 
+TEST_F(SegmentWorkerTest, WithoutRangesABodyCutShortIsNoProgress) {
+  // Each retry starts from the first byte again, so bytes received do not count as progress.
+  auto state = state_for({{0, 199'999, 0}}, 1, false);
+  run_workers("/file?size=200000&norange=1&close_at=50000", *state);
+  EXPECT_EQ(state->error, "The connection closed early.");
+  EXPECT_EQ(state->retries, std::vector<std::uint32_t>{9});
+  EXPECT_EQ(server_.requests().size(), 9u);
+}
+
 TEST_F(SegmentWorkerTest, WithoutRangesARetryWritesTheBodyAgainFromItsStart) {
   auto state = state_for({{0, 199'999, 0}}, 1, false);
   run_workers("/file?size=200000&norange=1&close_at=50000&only_first=1", *state);
@@ -117,7 +127,7 @@ TEST_F(SegmentWorkerTest, ACancelDuringTheLimiterSleepKeepsTheWrittenBytes) {
   control_.set_limiters({std::make_shared<RateLimiter>(100'000, 0, 0.25)});
   std::jthread killer([&] {
     std::this_thread::sleep_for(150ms);
-    control_.kill();
+    control_.kill_job();
   });
   run_workers("/file?size=4000000", *state);
   const std::uint64_t done = state->segments[0].done;

@@ -362,6 +362,15 @@ TEST_F(AddDownloadTest, QueuesAndPositions) {
   EXPECT_EQ(second.queue_pos, 2);
 }
 
+TEST_F(AddDownloadTest, ANewPositionFollowsTheHighestEvenWhenAllAreBelowOne) {
+  set_max_concurrent(0);
+  add_file(7, "main", DownloadState::paused, -4);
+  add_file(8, "main", DownloadState::paused, -9);
+  EXPECT_EQ(added(request("pf", "file")).queue_pos, -3);
+  manager->downloads().lock()->at(7).queue_pos = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(added(request("pm", "137+140")).queue_pos, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST_F(AddDownloadTest, ASubfolderThatCleansToNothingIsIgnored) {
   set_max_concurrent(0);
   DownloadRequest r = request("pf", "file");
@@ -385,8 +394,16 @@ TEST_F(AddDownloadTest, IsAnnouncedUnderTheListLockThenPumpedAndRepliesTheRecord
   recording->install_http_engine(http);
   recording->store_probe(file_probe("pf"));
 
-  auto result = add_from_probe(recording, request("pf", "file"));
+  // The caller's hook learns the id before any announcement of the download.
+  std::optional<std::uint64_t> noted;
+  std::size_t announced_before_hook = 0;
+  auto result = add_from_probe(recording, request("pf", "file"), [&](std::uint64_t id) {
+    noted = id;
+    announced_before_hook = seen.size();
+  });
   ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(noted, result->id);
+  EXPECT_EQ(announced_before_hook, 0u);
   EXPECT_EQ(result->state, DownloadState::downloading);
   ASSERT_TRUE(http->runs.wait_running(std::string(film_link) + "?cdn=1"));
   EXPECT_THAT(seen, ElementsAre(std::pair{DownloadState::queued, true},

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/segmented_engine.h"
 #include "loopback_manager_fixture.h"
 #include "manager/add_download.h"
 #include "manager/link_refresh.h"
@@ -28,12 +27,7 @@ constexpr std::string_view basic_me_pw = "Basic bWU6cHc=";
 
 class DownloadHeadersTest : public test::LoopbackManagerFixture {
  protected:
-  void SetUp() override {
-    ManagerSetup setup = base_setup();
-    setup.http_engine = std::make_shared<SegmentedHttpEngine>(test::quick_timings());
-    start_manager(std::move(setup));
-    fs::create_directories(folder / "Downloads");
-  }
+  void SetUp() override { start_with_http_engine(); }
 
   static std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -109,12 +109,17 @@ class FakeHttpEngine final : public HttpEngine {
   std::function<void(FetchJob&)> on_start;
   // Runs on the job's thread just before a fetch returns.
   std::function<void(const std::string& link)> before_return;
-  // The error place_finished_file answers with; none: the file is made.
+  // The error pick_free_name answers with; none: the file is made.
   std::optional<std::string> place_error;
-  // The name place_finished_file gives; empty: the job's own.
+  // The name pick_free_name gives; empty: the job's own.
   std::string placed_name;
 
   FetchOutcome fetch(FetchJob& job, const FetchContext& context) override {
+    // A run makes its part file first, as the real engine does.
+    if (!job.owns_part_file) {
+      job.owns_part_file = true;
+      if (context.part_file_made) context.part_file_made(job);
+    }
     if (on_start) on_start(job);
     auto ending = runs.block(job.url, context, *context.control);
     FetchOutcome outcome = FetchOutcome::stopped();
@@ -126,7 +131,7 @@ class FakeHttpEngine final : public HttpEngine {
     return outcome;
   }
 
-  std::expected<std::filesystem::path, std::string> place_finished_file(
+  std::expected<std::filesystem::path, std::string> pick_free_name(
       const FetchJob& job, const std::filesystem::path& dir,
       const std::string& file_name) override {
     if (place_error) return std::unexpected(*place_error);
@@ -186,9 +191,9 @@ class FakeMediaEngine final : public MediaEngine {
     return ending->outcome;
   }
 
-  void remove_ytdl_leftovers(const std::vector<std::filesystem::path>& temp_files) override {
+  void remove_ytdl_leftovers(const MediaJob& job) override {
     std::lock_guard lock(mutex_);
-    leftovers_removed_.push_back(temp_files);
+    leftovers_removed_.push_back(job.temp_files);
   }
 
   void finish(const std::string& link, MediaOutcome outcome,

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "engine/finished_file.h"
+#include "engine/response_file_name.h"
 #include "support/temp_folder.h"
 
 namespace velmora {
@@ -45,13 +47,46 @@ TEST(SanitizeFileName, KeepsTheFirst180CharactersAfterTrimming) {
   EXPECT_EQ(sanitize_file_name(name), std::string(179, 'b') + " ");
 }
 
-TEST(SanitizeFileName, LongNamesFitTheLinuxNameLimitWithNumberAndPartExtension) {
+TEST(SanitizeFileName, LongNamesFitTheLinuxNameLimitWithThePartExtension) {
   std::string cjk = "a";
   for (int i = 0; i < 200; ++i)
     cjk += "字";  // three bytes each
   const std::string name = sanitize_file_name(cjk);
-  EXPECT_EQ(name, cjk.substr(0, 1 + 79 * 3));  // never cut inside a character
-  EXPECT_LE((name + " (9999)" + std::string(part_file_extension)).size(), 255u);
+  EXPECT_EQ(name, cjk.substr(0, 1 + 82 * 3));  // never cut inside a character
+  EXPECT_LE((name + std::string(part_file_extension)).size(), 255u);
+  // The cut comes after the "_" of a device name.
+  std::string device = "con.", cut = "_con.";
+  for (int i = 0; i < 200; ++i)
+    device += "é";  // two bytes each
+  for (int i = 0; i < 121; ++i)
+    cut += "é";
+  EXPECT_EQ(sanitize_file_name(device), cut);
+}
+
+TEST(SanitizeFileName, ANameStaysWithinTheLimitAfterEveryPieceIsAdded) {
+  // 80 characters of three bytes from the address, an extension from the content type, a
+  // number because the name is taken, and the part file's extension.
+  std::string link = "http://example.com/";
+  for (int i = 0; i < 80; ++i)
+    link += "%E5%AD%97";
+  const HeaderList headers = {{"Content-Type", "video/webm"}};
+  test::TempFolder folder;
+  const std::string name = response_file_name(headers, link, sanitize_file_name);
+  ASSERT_TRUE(name.ends_with("字.webm")) << name;
+  std::ofstream(folder / name) << "taken";
+  std::error_code error;
+  ASSERT_TRUE(fs::exists(folder / name, error)) << error.message();
+
+  const std::string numbered = unique_target_name(folder.path(), name, {});
+  EXPECT_TRUE(numbered.ends_with("字 (1).webm")) << numbered;
+  const fs::path part = part_file_path(folder / numbered);
+  std::ofstream(part) << "part";
+  EXPECT_TRUE(fs::exists(part, error)) << error.message();
+
+  // The numbers of a finished file's free name are cut the same way.
+  const std::string last = numbered_file_name(name, 9999);
+  EXPECT_TRUE(last.ends_with(" (9999).webm")) << last;
+  EXPECT_LE(part_file_path(last).native().size(), 255u);
 }
 
 TEST(PartFilePath, AppendsTheExtension) {
@@ -81,6 +116,15 @@ TEST_F(UniqueTargetName, SkipsNamesOfOtherDownloadsIgnoringAsciiCase) {
   EXPECT_EQ(unique_target_name(folder.path(), "film.mp4", {"FILM.MP4"}), "film (1).mp4");
   EXPECT_EQ(unique_target_name(folder.path(), "film.mp4", {"FILM.MP4", "Film (1).mp4"}),
             "film (2).mp4");
+}
+
+TEST_F(UniqueTargetName, ANameAndThePartFileOfAnotherDownloadNeverMeet) {
+  // Another download of "film" will write "film.vlpart" here, though nothing is on disk yet.
+  EXPECT_TRUE(target_name_taken(folder.path(), "film.vlpart", {"film"}));
+  EXPECT_EQ(unique_target_name(folder.path(), "film.vlpart", {"film"}), "film (1).vlpart");
+  // And this one's part file must not be another download's finished name.
+  EXPECT_TRUE(target_name_taken(folder.path(), "film", {"FILM.vlpart"}));
+  EXPECT_EQ(unique_target_name(folder.path(), "film", {"FILM.vlpart"}), "film (1)");
 }
 
 TEST_F(UniqueTargetName, SplitsAtTheLastDotUnlessItLeads) {

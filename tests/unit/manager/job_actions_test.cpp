@@ -95,6 +95,8 @@ TEST_F(JobActionsTest, CancellingADownloadThatIsNotRunningDeletesItsPartFile) {
       auto downloads = manager->downloads().lock();
       downloads->at(id).info.speed = 10.0;
       downloads->at(id).info.segments = std::vector<Segment>{{0, 9, 5}};
+      // It ran before and made its part file.
+      std::get<FileJob>(downloads->at(id).job).engine.owns_part_file = true;
     }
     fs::create_directories(dir_of(id));
     std::ofstream(dir_of(id) / ("file" + std::to_string(id) + ".zip.vlpart")) << "x";

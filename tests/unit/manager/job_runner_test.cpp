@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/log.h"
+#include "diagnostics/guarded_task.h"
 #include "manager/job_actions.h"
 #include "manager/progress_report.h"
 #include "manager/queue_run.h"
@@ -128,6 +129,31 @@ TEST_F(JobRunnerTest, FailuresEndInErrorWithOneProgramLogLine) {
   }
 }
 
+// An engine that throws (a thread it could not start, say) ends only its own download, in error;
+// the program and the other downloads go on.
+TEST_F(JobRunnerTest, AThrowingEngineEndsItsDownloadInErrorAndTheProgramGoesOn) {
+  http->on_start = [](FetchJob& job) {
+    if (job.url == link_of(1)) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "thread");
+    }
+  };
+  media->on_start = [](MediaJob&) { throw std::bad_alloc(); };
+  add_file(1);
+  add_media(2);
+  add_file(3);
+  pump_queue(manager);
+  ASSERT_TRUE(wait_state(1, DownloadState::error));
+  ASSERT_TRUE(wait_state(2, DownloadState::error));
+  for (std::uint64_t id : {1, 2}) {
+    EXPECT_EQ(info(id).error, internal_error_sentence);
+    EXPECT_EQ(log_texts(id).back(), "Failed: Velmora ran into an internal error. Try again.");
+  }
+  ASSERT_TRUE(http->runs.wait_running(link_of(3)));
+  http->finish(link_of(3), FetchOutcome::success(), 7);
+  EXPECT_TRUE(wait_state(3, DownloadState::done));
+}
+
 TEST_F(JobRunnerTest, TheLoggedHostIsTheThirdPartOfTheLinkWithoutALogin) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"https://example.com/a/b.zip", "example.com"},
@@ -223,7 +249,7 @@ TEST_F(JobRunnerTest, AMediaJobGetsTheSmallerNonZeroLimit) {
   std::uint64_t id = 0;
   for (const Case& c : cases) {
     ++id;
-    manager->global_limiter()->set_rate(c.global_rate);
+    manager->global_limiter()->set_limit_rate(c.global_rate);
     add_media(id);
     manager->downloads().lock()->at(id).info.speed_limit_kbps = c.own_kbps;
     pump_queue(manager);
@@ -266,7 +292,7 @@ TEST_F(JobRunnerTest, AFinishedFileIsScannedWhenAskedAndAThreatBecomesTheWarning
   EXPECT_THAT(scanned_files(), ElementsAre(dir_of(1) / "file1.zip"));
   EXPECT_THAT(log_texts(1), ElementsAre("Added", "Downloading", "Finished",
                                         "Microsoft Defender found a threat in this file"));
-  EXPECT_EQ(info(1).warning, threat_warning);
+  EXPECT_EQ(info(1).warning, threat_warning(ScannerKind::defender));
   EXPECT_EQ(info(1).state, DownloadState::done);
   ASSERT_TRUE(manager->wait_for_tasks(5s));
   EXPECT_EQ(stored(1), info(1));
@@ -281,6 +307,16 @@ TEST_F(JobRunnerTest, AFinishedFileIsScannedWhenAskedAndAThreatBecomesTheWarning
   ASSERT_TRUE(wait_ended(3));
   ASSERT_TRUE(manager->wait_for_tasks(5s));
   EXPECT_EQ(scanned_files().size(), 1u);
+}
+
+TEST_F(JobRunnerTest, AScanThatThrowsCouldNotRun) {
+  manager->settings().lock()->defender_scan = true;
+  scan_throws = true;
+  start_file(1);
+  http->finish(link_of(1), FetchOutcome::success(), 7);
+  ASSERT_TRUE(wait_for([&] { return log_texts(1).size() == 4; }));
+  EXPECT_EQ(log_texts(1).back(), "ClamAV scan couldn't run");
+  EXPECT_EQ(info(1).state, DownloadState::done);
 }
 
 TEST_F(JobRunnerTest, AScanOfADownloadRemovedMeanwhileChangesNothing) {

@@ -8,9 +8,9 @@ namespace {
 constexpr std::string_view file_text =
     R"({"type":"file","dir":"/home/u/Downloads","file_name":"a b.zip","engine":{)"
     R"("url":"https://example.com/a%20b.zip","headers":[["Referer","https://example.com/"]],)"
-    R"("part_path":"/home/u/Downloads/a b.zip.vlpart","total":1000,"ranges":true,)"
-    R"("validator":{"ETag":"\"abc\""},"segments":[{"start":0,"end":18446744073709551615,"done":7}],)"
-    R"("connections":8}})";
+    R"("part_path":"/home/u/Downloads/a b.zip.vlpart","owns_part_file":true,"total":1000,)"
+    R"("ranges":true,"validator":{"ETag":"\"abc\""},)"
+    R"("segments":[{"start":0,"end":18446744073709551615,"done":7}],"connections":8}})";
 
 constexpr std::string_view media_text =
     R"({"type":"media","url":"https://v.example/watch?v=1","item":3,"kind":"video",)"
@@ -65,6 +65,18 @@ TEST(Job, AbsentOptionalsReadAsNoneAndAreWrittenAsNull) {
   EXPECT_FALSE(fetch.total || fetch.validator);
   EXPECT_NE(write_job(without).value().find(R"("total":null,"ranges":true,"validator":null,)"),
             std::string::npos);
+}
+
+TEST(Job, RowsOfOlderVersionsOwnTheirPartFileExactlyWhenTheyHoldAPlan) {
+  // Those versions made the part file in the run that made the plan.
+  const std::string old = replaced(file_text, R"("owns_part_file":true,)", "");
+  EXPECT_TRUE(std::get<FileJob>(read_job(old).value()).engine.owns_part_file);
+  const std::string never_ran = replaced(
+      old, R"("segments":[{"start":0,"end":18446744073709551615,"done":7}])", R"("segments":[])");
+  EXPECT_FALSE(std::get<FileJob>(read_job(never_ran).value()).engine.owns_part_file);
+  const std::string not_yet =
+      replaced(file_text, R"("owns_part_file":true,)", R"("owns_part_file":false,)");
+  EXPECT_FALSE(std::get<FileJob>(read_job(not_yet).value()).engine.owns_part_file);
 }
 
 TEST(Job, KeysInAnyOrderAndUnknownKeysAtEveryLevel) {

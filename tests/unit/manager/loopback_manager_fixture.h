@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "engine/segmented_engine.h"
 #include "manager/job_actions.h"
 #include "manager_fixture.h"
 #include "support/http/loopback_server.h"
@@ -29,6 +31,14 @@ class LoopbackManagerFixture : public ManagerFixture {
   void start_manager(ManagerSetup setup) {
     manager = Manager::create(std::move(setup));
     manager->replace_http_client(quick_client());
+  }
+
+  // A Manager whose jobs run on the real HTTP engine, with the Downloads folder made.
+  void start_with_http_engine() {
+    ManagerSetup setup = base_setup();
+    setup.http_engine = std::make_shared<SegmentedHttpEngine>(quick_timings());
+    start_manager(std::move(setup));
+    std::filesystem::create_directories(folder / "Downloads");
   }
 
   // Waits up to 10 s for the download to reach `state`.

@@ -36,8 +36,8 @@ class ManagerFixture : public ::testing::Test {
     setup.store = open_store();
     setup.default_folder = folder / "Downloads";
     setup.ytdlp_cache_dir = folder / "yt-dlp";
-    setup.on_update = [this](const DownloadInfo& info) { updates.push_back(info); };
-    setup.on_removal = [this](std::uint64_t id) { removals.push_back(id); };
+    setup.update_callback = [this](const DownloadInfo& info) { updates.push_back(info); };
+    setup.removal_callback = [this](std::uint64_t id) { removals.push_back(id); };
     setup.clock = &clock;
     setup.secret_store = secret_store;
     setup.read_secret = [this](std::string_view key) -> std::optional<std::string> {
@@ -48,10 +48,10 @@ class ManagerFixture : public ::testing::Test {
     return setup;
   }
 
-  // Records updates unless `on_update` is given.
-  std::shared_ptr<Manager> make_manager(UpdateCallback on_update = {}) {
+  // Records updates unless `update_callback` is given.
+  std::shared_ptr<Manager> make_manager(UpdateCallback update_callback = {}) {
     ManagerSetup setup = base_setup();
-    if (on_update) setup.on_update = std::move(on_update);
+    if (update_callback) setup.update_callback = std::move(update_callback);
     return Manager::create(std::move(setup));
   }
 

@@ -28,9 +28,9 @@ TEST(ProbeCache, KeepsTheNewest20) {
   for (int i = 1; i <= 21; ++i)
     cache.store(probe("p" + std::to_string(i)));
   EXPECT_EQ(cache.size(), 20u);
-  EXPECT_FALSE(cache.find("p1").has_value());
-  EXPECT_TRUE(cache.find("p2").has_value());
-  EXPECT_TRUE(cache.find("p21").has_value());
+  EXPECT_FALSE(cache.clone_probe("p1").has_value());
+  EXPECT_TRUE(cache.clone_probe("p2").has_value());
+  EXPECT_TRUE(cache.clone_probe("p21").has_value());
 }
 
 TEST(ProbeCache, StoringAnIdAgainKeepsOneEntryNowTheNewest) {
@@ -39,22 +39,22 @@ TEST(ProbeCache, StoringAnIdAgainKeepsOneEntryNowTheNewest) {
     cache.store(probe("p" + std::to_string(i)));
   cache.store(probe("p1", "again"));
   EXPECT_EQ(cache.size(), 20u);
-  EXPECT_EQ(cache.find("p1")->title, "again");
+  EXPECT_EQ(cache.clone_probe("p1")->title, "again");
   // p1 is now the newest, so the next store pushes out p2, the oldest left.
   cache.store(probe("p21"));
-  EXPECT_TRUE(cache.find("p1").has_value());
-  EXPECT_FALSE(cache.find("p2").has_value());
-  EXPECT_TRUE(cache.find("p3").has_value());
+  EXPECT_TRUE(cache.clone_probe("p1").has_value());
+  EXPECT_FALSE(cache.clone_probe("p2").has_value());
+  EXPECT_TRUE(cache.clone_probe("p3").has_value());
 }
 
 TEST(ProbeCache, FindsByExactIdAndCopiesOut) {
   ProbeCache cache;
   cache.store(probe("p1"));
-  EXPECT_FALSE(cache.find("P1").has_value());
-  EXPECT_FALSE(cache.find("p1 ").has_value());
-  auto copy = cache.find("p1").value();
+  EXPECT_FALSE(cache.clone_probe("P1").has_value());
+  EXPECT_FALSE(cache.clone_probe("p1 ").has_value());
+  auto copy = cache.clone_probe("p1").value();
   copy.title = "changed";
-  EXPECT_EQ(cache.find("p1")->title, "t");
+  EXPECT_EQ(cache.clone_probe("p1")->title, "t");
 
   EXPECT_EQ(clone_format_option(copy, "mp3")->label, "MP3");  // first match in list order
   EXPECT_FALSE(clone_format_option(copy, "v720").has_value());

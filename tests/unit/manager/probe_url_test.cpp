@@ -81,7 +81,7 @@ TEST_F(ProbeUrlTest, APlainFileGivesOneChoiceCancelsTheMediaProbeAndIsCached) {
   EXPECT_THAT(option.part_sizes, ElementsAre(1234u));
   ASSERT_TRUE(result->file.has_value());
   EXPECT_EQ(result->file->total, 1234u);
-  EXPECT_EQ(manager->find_probe("p1"), result.value());
+  EXPECT_EQ(manager->clone_probe("p1"), result.value());
   // The media probe was started, then stopped.
   EXPECT_TRUE(manager->wait_for_tasks(10s));
   EXPECT_EQ(media_cancelled, 1);
@@ -119,7 +119,7 @@ TEST_F(ProbeUrlTest, A401AsksForALoginAndStopsTheMediaProbe) {
   EXPECT_EQ(result, std::unexpected(std::string("login_required:127.0.0.1")));
   EXPECT_TRUE(manager->wait_for_tasks(10s));
   EXPECT_EQ(media_cancelled, 1);
-  EXPECT_EQ(manager->find_probe("p3"), std::nullopt);
+  EXPECT_EQ(manager->clone_probe("p3"), std::nullopt);
   EXPECT_EQ(manager->find_probe_context("p3"), context);
 }
 
@@ -143,7 +143,7 @@ TEST_F(ProbeUrlTest, WebPagesFailedRequestsAndListItemsAreTheMediaProbesToAnswer
     auto result = probe_link(*manager, id, server.url(c.target), std::nullopt, c.item);
     ASSERT_TRUE(result.has_value()) << c.target;
     EXPECT_EQ(result->title, "A page with a video") << c.target;
-    EXPECT_EQ(manager->find_probe(id), result.value()) << c.target;
+    EXPECT_EQ(manager->clone_probe(id), result.value()) << c.target;
     EXPECT_EQ(server.requests().size(), c.requests) << c.target;
   }
   EXPECT_EQ(media->probes().back().item, 2u);
@@ -152,7 +152,7 @@ TEST_F(ProbeUrlTest, WebPagesFailedRequestsAndListItemsAreTheMediaProbesToAnswer
 TEST_F(ProbeUrlTest, TheMediaProbesErrorTextStandsAndLeavesTheCacheAlone) {
   auto result = probe_link(*manager, "p4", server.url("/status/404"), std::nullopt, std::nullopt);
   EXPECT_EQ(result, std::unexpected(std::string("no media")));
-  EXPECT_EQ(manager->find_probe("p4"), std::nullopt);
+  EXPECT_EQ(manager->clone_probe("p4"), std::nullopt);
 
   media->answer_probe = [](const MediaProbeRequest&,
                            JobControl&) -> std::expected<ProbeResult, std::string> {

@@ -88,8 +88,8 @@ TEST_F(QueuePumpTest, StartsTheLowestQueuePositionsThenIdsUpToTheLimit) {
 TEST_F(QueuePumpTest, EveryByteIsChargedToTheGlobalHourlyAndOwnLimiters) {
   add_file(1);
   manager->downloads().lock()->at(1).limiter = make_download_limiter(100, clock);
-  manager->global_limiter()->set_rate(1'000'000);  // 250,000 bytes in the bucket
-  manager->hourly_limiter()->set_rate(1'000);      // 3,600,000 bytes
+  manager->global_limiter()->set_limit_rate(1'000'000);  // 250,000 bytes in the bucket
+  manager->hourly_limiter()->set_limit_rate(1'000);      // 3,600,000 bytes
   pump_queue(manager);
   ASSERT_TRUE(http->runs.wait_running(link_of(1)));
   http->runs.with_context(

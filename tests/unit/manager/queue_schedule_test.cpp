@@ -53,11 +53,11 @@ class QueueScheduleTest : public test::RunnerFixture {
 TEST_F(QueueScheduleTest, PassesStartAndStopQueuesOnceOnTheirMinute) {
   QueueSchedule schedule;
   at(1, 8, 59);
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_FALSE(night_runs());
 
   at(1, 9, 0);
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_TRUE(night_runs());
   ASSERT_TRUE(http->runs.wait_running(link_of(1)));
   ASSERT_TRUE(http->runs.wait_running(link_of(2)));
@@ -67,11 +67,11 @@ TEST_F(QueueScheduleTest, PassesStartAndStopQueuesOnceOnTheirMinute) {
   stop_queue_jobs(*manager, "night");
   ASSERT_TRUE(wait_state(1, DownloadState::queued));
   ASSERT_TRUE(wait_state(2, DownloadState::queued));
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_FALSE(night_runs());
 
   at(1, 9, 1);
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_FALSE(night_runs());
   start_queue_jobs(manager, "night");
   ASSERT_TRUE(http->runs.wait_running(link_of(1), 2));
@@ -80,7 +80,7 @@ TEST_F(QueueScheduleTest, PassesStartAndStopQueuesOnceOnTheirMinute) {
   // The stop minute: both running downloads go back to the queue, the third
   // one keeps waiting.
   at(1, 17, 0);
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_FALSE(night_runs());
   ASSERT_TRUE(wait_ended(1));
   ASSERT_TRUE(wait_ended(2));
@@ -93,10 +93,10 @@ TEST_F(QueueScheduleTest, APassSetsTheSpeedLimitsOfItsMinute) {
   manager->settings().lock()->speed.profile = SpeedProfile{1320, 360, 100};
   QueueSchedule schedule;
   at(3, 22, 0);
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_EQ(manager->global_limiter()->rate(), 102'400u);
   at(3, 6, 0);
-  schedule.run_pass(manager);
+  schedule.run_queue_schedule(manager);
   EXPECT_EQ(manager->global_limiter()->rate(), 0u);
 }
 

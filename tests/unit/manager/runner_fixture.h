@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,12 +123,13 @@ class RunnerFixture : public ManagerFixture {
 
   // The scan answers `scan_outcome`; with `hold_scans` it first waits for
   // release_scans().
-  ScanOutcome scan(const std::filesystem::path& file) {
+  ScanReport scan(const std::filesystem::path& file) {
     std::unique_lock lock(scan_mutex);
     scanned.push_back(file);
     scan_changed.notify_all();
     scan_changed.wait(lock, [&] { return !hold_scans; });
-    return scan_outcome;
+    if (scan_throws) throw std::runtime_error("scanner crashed");
+    return {ScannerKind::defender, scan_outcome};
   }
   void release_scans() {
     std::lock_guard lock(scan_mutex);
@@ -148,6 +150,7 @@ class RunnerFixture : public ManagerFixture {
   std::vector<std::filesystem::path> scanned;
   ScanOutcome scan_outcome = ScanOutcome::clean;
   bool hold_scans = false;
+  bool scan_throws = false;
 };
 
 }  // namespace velmora::test

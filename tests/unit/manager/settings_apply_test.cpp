@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "manager/http_client_rebuild.h"
 #include "manager/sidecar_net_settings.h"
 #include "runner_fixture.h"
 #include "settings/settings_json.h"
@@ -72,6 +73,39 @@ TEST_F(SettingsApplyTest, TheClientAndTheToolsUseTheNewNetworkSettings) {
   apply_settings(manager, next);
   EXPECT_EQ(get_sidecar_net_settings(),
             (SidecarNetSettings{"http://bob:s%3Dcret@proxy.local:3128", "Agent/1", false}));
+}
+
+// A proxy setting that can't be used must not read as "no proxy" to the
+// tools (they would go straight to the site), and a user agent that can't
+// stand in a header is not handed on.
+TEST_F(SettingsApplyTest, TheToolsAreToldWhenTheProxySettingCantBeUsed) {
+  struct Case {
+    Proxy proxy;
+    std::string user_agent;
+    SidecarNetSettings published;
+  };
+  const Case cases[] = {
+      {Proxy{ProxyMode::http, " ", 3128, ""}, "Agent/1", {std::nullopt, "Agent/1", false, true}},
+      {Proxy{ProxyMode::socks5, "proxy.local", 0, ""},
+       "",
+       {std::nullopt, std::nullopt, false, true}},
+      {Proxy{ProxyMode::http, "bad host", 3128, ""}, "", {std::nullopt, std::nullopt, false, true}},
+      {Proxy{ProxyMode::system, "", 0, ""},
+       "Agent/1\r\nX-Evil: 1",
+       {std::nullopt, std::nullopt, false, false}},
+      {Proxy{ProxyMode::socks5, "proxy.local", 1080, ""},
+       "Agent/2",
+       {"socks5h://proxy.local:1080", "Agent/2", false, false}},
+  };
+  for (const Case& c : cases) {
+    {
+      auto settings = manager->settings().lock();
+      settings->proxy = c.proxy;
+      settings->user_agent = c.user_agent;
+    }
+    rebuild_http_client(*manager);
+    EXPECT_EQ(get_sidecar_net_settings(), c.published) << c.proxy.host << " " << c.user_agent;
+  }
 }
 
 }  // namespace

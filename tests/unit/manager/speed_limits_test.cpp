@@ -60,8 +60,8 @@ TEST_F(SpeedLimitsTest, TheLimitersFollowTheSettingsAndNeverWrapToUnlimited) {
 TEST_F(SpeedLimitsTest, OnlyAChangedRateRefillsABucket) {
   manager->settings().lock()->speed = Speed{100, std::nullopt, 1};
   apply_speed_limits(*manager);
-  manager->global_limiter()->take(20'000);
-  manager->hourly_limiter()->take(20'000);
+  manager->global_limiter()->take_limiter_tokens(20'000);
+  manager->hourly_limiter()->take_limiter_tokens(20'000);
   apply_speed_limits(*manager);
   EXPECT_DOUBLE_EQ(manager->global_limiter()->tokens(), 25'600 - 20'000);
   EXPECT_DOUBLE_EQ(manager->hourly_limiter()->tokens(), 291.0 * 3600 - 20'000);

@@ -82,7 +82,7 @@ class RandomHttpEngine final : public HttpEngine {
     return FetchOutcome::stopped();
   }
 
-  std::expected<std::filesystem::path, std::string> place_finished_file(
+  std::expected<std::filesystem::path, std::string> pick_free_name(
       const FetchJob&, const std::filesystem::path& dir, const std::string& name) override {
     return dir / name;
   }
@@ -109,7 +109,7 @@ class RandomMediaEngine final : public MediaEngine {
     return MediaOutcome::stopped();
   }
 
-  void remove_ytdl_leftovers(const std::vector<std::filesystem::path>&) override {}
+  void remove_ytdl_leftovers(const MediaJob&) override {}
 
   std::expected<ProbeResult, std::string> run_probe(const MediaProbeRequest&,
                                                     JobControl&) override {
@@ -158,7 +158,7 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   RandomEngine engine;
   RunLedger ledger;
   ManagerSetup setup = base_setup();
-  setup.on_update = [&](const DownloadInfo& info) { ledger.record(info); };
+  setup.update_callback = [&](const DownloadInfo& info) { ledger.record(info); };
   setup.http_engine = std::make_shared<RandomHttpEngine>(engine);
   setup.media_engine = std::make_shared<RandomMediaEngine>(engine);
   setup.timings.delete_retry_wait = 1ms;

@@ -214,24 +214,30 @@ TEST_F(HttpClientTest, ARequestTimeLimitCoversHeadAndBody) {
 }
 
 TEST_F(HttpClientTest, TransportFailuresReadAsSentences) {
-  auto early = client_.send(get("/file?size=10000&close_at=3000"));
-  ASSERT_TRUE(early);
+  // Each failure is an event of its own (a close, a refusal, a failed handshake): the waits
+  // only bound a server that never answers, so a slow, loaded server can't pass for a stall.
+  HttpClientOptions options = short_waits();
+  options.timings = {.connect = 60s, .stall = 60s};
+  const HttpClient client = build_http_client(options);
+
+  auto early = client.send(get("/file?size=10000&close_at=3000"));
+  ASSERT_TRUE(early) << early.error().message;
   auto body = read_body(*early);
   ASSERT_FALSE(body);
   EXPECT_EQ(describe_network_error(body.error()), "The connection closed early.");
 
-  auto refused = client_.send(
+  auto refused = client.send(
       {.url = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(describe_network_error(refused.error()), "Couldn't connect to the server.");
 
   // A plain HTTP port answers the TLS handshake with garbage.
   std::string https = "https" + server_.url("/file?size=1").substr(4);
-  auto handshake = client_.send({.url = https});
+  auto handshake = client.send({.url = https});
   ASSERT_FALSE(handshake);
   EXPECT_EQ(describe_network_error(handshake.error()), "Couldn't connect to the server.");
 
-  auto missing = client_.send(get("/status/404"));
+  auto missing = client.send(get("/status/404"));
   ASSERT_TRUE(missing);
   EXPECT_EQ(status_text(missing->status()), "The server answered 404 Not Found.");
 }

@@ -61,17 +61,45 @@ TEST(CurlFailure, SortsLibcurlCodes) {
 }
 
 TEST(CurlFailure, ABrokenProxyNamesTheProxySetting) {
-  ProxyUse proxy{"Couldn't connect through the proxy server in the proxy setting.", 0};
+  ProxyUse proxy{"Couldn't connect through the proxy server in the proxy setting.", 0,
+                 "http://127.0.0.1:3128"};
   for (CURLcode code : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_PROXY, CURLE_PROXY}) {
     EXPECT_EQ(describe_network_error(curl_failure(code, "", proxy)), proxy.failure_sentence);
   }
-  ProxyUse refused_tunnel{proxy.failure_sentence, 407};
+  ProxyUse refused_tunnel{proxy.failure_sentence, 407, proxy.address};
   EXPECT_EQ(describe_network_error(curl_failure(CURLE_RECV_ERROR, "", refused_tunnel)),
             proxy.failure_sentence);
   // Once the tunnel stands, a failure is the server's again.
-  ProxyUse open_tunnel{proxy.failure_sentence, 200};
+  ProxyUse open_tunnel{proxy.failure_sentence, 200, proxy.address};
   EXPECT_EQ(describe_network_error(curl_failure(CURLE_PARTIAL_FILE, "", open_tunnel)),
             "The connection closed early.");
+}
+
+// Through a proxy that looks names up itself the client never resolves the server's name, so a
+// name it can't resolve is the proxy's; a SOCKS5 proxy that leaves the look-up to the client
+// is at fault only when the name is its own.
+TEST(CurlFailure, AProxyWhoseNameCantBeResolvedNamesTheProxySetting) {
+  const std::string sentence = "Couldn't connect through the proxy server in the proxy setting.";
+  struct Case {
+    std::string proxy;
+    std::string_view words;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"socks5h://proxy.invalid:1080", "Could not resolve host: proxy.invalid", sentence},
+      {"http://proxy.invalid:3128", "Could not resolve host: proxy.invalid", sentence},
+      {"socks5://proxy.invalid:1080", "Could not resolve host: proxy.invalid", sentence},
+      {"socks5://proxy.test:1080", "Could not resolve host: cdn.proxy.test",
+       "Couldn't connect to the server."},
+      {"", "Could not resolve host: proxy.invalid", "Couldn't connect to the server."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    const ProxyUse proxy{c.proxy.empty() ? "" : sentence, 0, c.proxy};
+    const NetError error = curl_failure(CURLE_COULDNT_RESOLVE_HOST, c.words, proxy);
+    EXPECT_EQ(describe_network_error(error), c.text);
+    EXPECT_EQ(error.kind == NetErrorKind::proxy, c.text == sentence);
+  }
 }
 
 }  // namespace

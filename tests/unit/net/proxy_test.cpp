@@ -120,6 +120,23 @@ TEST_F(ProxyTest, ADeadProxyFailsNamingTheSettingAndNeverGoesDirect) {
   EXPECT_TRUE(lines[0].starts_with("proxy setting: "));
 }
 
+TEST_F(ProxyTest, AProxyWhoseNameCantBeResolvedFailsNamingTheSetting) {
+  for (ProxyMode mode : {ProxyMode::http, ProxyMode::socks5}) {
+    Settings settings = proxy_settings(mode, 1080, "");
+    settings.proxy.host = "proxy.invalid";
+    HttpClientOptions options = http_client_options(settings, password(""));
+    // The look-up's own failure is the event; a slow resolver must not turn it into a time-out.
+    options.timings = {.connect = 60s, .stall = 60s};
+    auto response = fetch(build_http_client(std::move(options)));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(describe_network_error(response.error()), setting_failed);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  auto lines = error_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("proxy setting: ")) << lines[1];
+}
+
 TEST_F(ProxyTest, AProxyThatCantBeUsedFailsEveryRequest) {
   Settings incomplete = proxy_settings(ProxyMode::http, 0, "");
   HttpClientOptions missing_port = http_client_options(incomplete, password(""));

@@ -1,8 +1,8 @@
 #pragma once
 // Runs the real velmora program as a child process with a private home (HOME, XDG folders and
 // runtime folder in a temporary folder), so a test sees what a user or a script would: its exit
-// code, what it printed and what it left in its data folder. `with_display` runs it under a
-// private X server and a private D-Bus session.
+// code, what it printed and what it left in its data folder. A test that needs the program's
+// window makes a PrivateDesktop first (support/private_desktop.h); the program inherits it.
 
 #include <gtest/gtest.h>
 
@@ -35,15 +35,10 @@ class ProgramHome {
             {"VELMORA_TEST_BRIDGE", std::nullopt}};
   }
 
-  ProcessResult run(std::vector<std::string> args, bool with_display = false) const {
+  ProcessResult run(std::vector<std::string> args) const {
     Command command;
-    if (with_display) {
-      command.program = "xvfb-run";
-      command.args = {"-a", "dbus-run-session", "--", VELMORA_BINARY};
-    } else {
-      command.program = VELMORA_BINARY;
-    }
-    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.program = VELMORA_BINARY;
+    command.args = std::move(args);
     command.env = env();
     command.out = OutputSink::capture();
     command.err = OutputSink::capture();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "shell/command_line.h"
+#include "support/private_desktop.h"
 #include "unit/shell/program_process.h"
 
 namespace velmora {
@@ -53,10 +54,11 @@ TEST(RunAppTest, WrongArgumentsEndWithTwoAndOneLineOnStandardError) {
 }
 
 TEST(RunAppTest, ASetUpThatFailsIsRecordedForTheNextStart) {
+  test::PrivateDesktop desktop;
   ProgramHome home;
   // The database file is a folder: the store can't open, so set-up stops at its fourth step.
   std::filesystem::create_directories(home.data_folder() / "velmora.db");
-  auto result = home.run({}, /*with_display=*/true);
+  auto result = home.run({});
   EXPECT_EQ(result.status.code, 101) << result.err;
   std::string log = read_file(home.data_folder() / "velmora.log");
   EXPECT_NE(log.find("[info] Velmora 1.1.1 started on "), std::string::npos) << log;

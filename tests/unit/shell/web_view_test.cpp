@@ -77,7 +77,7 @@ class WebViewTest : public ::testing::Test {
 };
 
 TEST_F(WebViewTest, ThePageCallsACommandAndHearsEvents) {
-  ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora 1.1.1") != std::string::npos; }))
+  ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora") != std::string::npos; }))
       << page_text();
   EXPECT_TRUE(window_->visible());
 

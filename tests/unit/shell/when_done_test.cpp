@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "diagnostics/guarded_task.h"
 #include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/manager/manager_fixture.h"
@@ -80,7 +81,8 @@ class WhenDoneTest : public test::ManagerFixture {
   std::atomic<int> closed = 0;
   // One loop thread, so timers end in the order they were armed; last, so that it goes first
   // and its threads never outlive what they use.
-  TaskRuntime runtime{1};
+  std::shared_ptr<TaskRuntime> owned_runtime = make_guarded_runtime(1);
+  TaskRuntime& runtime = *owned_runtime;
 };
 
 TEST_F(WhenDoneTest, AQueueWithNothingToDoLeavesEverythingAlone) {

@@ -137,6 +137,19 @@ TEST_F(ChecksumTest, StandInAnswersInTheToolsShape) {
   EXPECT_NE(certutil_hashfile(file, "SHA3").status.code, 0);
 }
 
+// A name may hold any byte but "/" and NUL; the echoed path must still take one line.
+TEST_F(ChecksumTest, ControlCharactersInThePathKeepTheAnswerOnItsLines) {
+  fs::create_directories(root_ / "line\nfeed\r\x01\x7F");
+  const fs::path file = write_file("line\nfeed\r\x01\x7F/abc", "abc");
+  ProcessResult answer = certutil_hashfile(file, "SHA256");
+  EXPECT_EQ(answer.out, "SHA256 hash of " + (root_ / "line?feed???" / "abc").string() + ":\r\n" +
+                            abc_sha256 +
+                            "\r\nCertUtil: -hashfile command completed successfully.\r\n");
+  auto result = verify_checksum(file, abc_sha256);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->matches);
+}
+
 TEST_F(ChecksumTest, ReplyKeepsItsKeyOrder) {
   json::Writer out;
   write_checksum_result(out, {"MD5", "900150983cd24fb0d6963f7d28e17f72", false});

@@ -171,6 +171,22 @@ describe("events from the test host", () => {
     expect(errors).toHaveBeenCalledWith(text);
   });
 
+  it("is ready for events once the stream opens, or has ended without opening", async () => {
+    const opened = setUp(TEST_HOST);
+    let ready = false;
+    void opened.bridge.eventsReady.then(() => (ready = true));
+    await Promise.resolve();
+    expect(ready).toBe(false);
+    opened.sockets[0]!.handlers.open();
+    await expect(opened.bridge.eventsReady).resolves.toBeUndefined();
+
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const failed = setUp(TEST_HOST);
+    failed.sockets[0]!.handlers.close(1006);
+    await expect(failed.bridge.eventsReady).resolves.toBeUndefined();
+    await expect(setUp(NATIVE).bridge.eventsReady).resolves.toBeUndefined();
+  });
+
   it("says so when the event stream ends", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     setUp(TEST_HOST).sockets[0]!.handlers.close(1006);

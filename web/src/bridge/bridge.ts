@@ -23,17 +23,25 @@ export interface BridgeEnvironment {
 export interface Bridge {
   invoke: Invoke;
   listen: <T>(event: string, handler: EventHandler<T>) => () => void;
+  // Resolves once events can arrive: at once in the program's window; when the event stream
+  // is open (or has failed) under the test host. Loading a list only after this loses no
+  // event sent between the list and the stream's opening.
+  eventsReady: Promise<void>;
 }
 
 export function createBridge(environment: BridgeEnvironment): Bridge {
   const host = hostOf(environment.location);
   const hub = new EventHub();
   environment.target.__velmora_event = eventFunction(hub);
+  let eventsReady = Promise.resolve();
   if (host.kind === "test") {
-    environment.openEventSocket(eventSocketUrl(host), eventStreamHandlers(hub));
+    eventsReady = new Promise((settled) => {
+      environment.openEventSocket(eventSocketUrl(host), eventStreamHandlers(hub, () => settled()));
+    });
   }
   return {
     invoke: makeInvoke(host, environment.fetch),
     listen: (event, handler) => hub.listen(event, handler),
+    eventsReady,
   };
 }

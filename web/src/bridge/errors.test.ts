@@ -1,12 +1,23 @@
 import { expect, it } from "vitest";
-import { errorText } from "./errors";
+import { errorCode, errorText, loginHost } from "./errors";
 
 it.each([
-  { error: "Command x not found", text: "Command x not found" },
-  { error: { code: "duplicate", message: "Command x not found" }, text: "Command x not found" },
-  { error: { message: 42 }, text: "42" },
-  { error: { code: "io" }, text: "[object Object]" },
-  { error: null, text: "null" },
-])("reads $error as $text", ({ error, text }) => {
+  { error: "Command x not found", text: "Command x not found", code: null },
+  { error: { code: "duplicate", message: "Command x not found" }, text: "Command x not found", code: "duplicate" },
+  { error: { message: 42 }, text: "42", code: null },
+  { error: { code: "io" }, text: "[object Object]", code: "io" },
+  { error: null, text: "null", code: null },
+])("reads $error as $text with code $code", ({ error, text, code }) => {
   expect(errorText(error)).toBe(text);
+  expect(errorCode(error)).toBe(code);
+});
+
+it.each([
+  { error: "login_required:files.example.com", host: "files.example.com" },
+  { error: { code: "error", message: "login_required:a.b" }, host: "a.b" },
+  { error: "login_required:", host: null },
+  { error: "Login_required:x", host: null },
+  { error: "Couldn't connect to the server.", host: null },
+])("finds the login host of $error", ({ error, host }) => {
+  expect(loginHost(error)).toBe(host);
 });

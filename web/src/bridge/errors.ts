@@ -16,3 +16,20 @@ export function errorText(error: unknown): string {
   }
   return String(error);
 }
+
+// The code of a CommandError object; none for a plain text or anything else.
+export function errorCode(error: unknown): string | null {
+  if (typeof error === "object" && error !== null && "code" in error) {
+    return String((error as { code: unknown }).code);
+  }
+  return null;
+}
+
+const LOGIN_REQUIRED = "login_required:";
+
+// A probe answered 401: its error text names the host that asks for a login.
+export function loginHost(error: unknown): string | null {
+  const text = errorText(error);
+  if (!text.startsWith(LOGIN_REQUIRED) || text.length === LOGIN_REQUIRED.length) return null;
+  return text.slice(LOGIN_REQUIRED.length);
+}

@@ -57,6 +57,7 @@ export function eventFunction(hub: EventHub): EventFunction {
 }
 
 export interface EventStreamHandlers {
+  open(): void;
   message(data: unknown): void;
   close(code: number): void;
 }
@@ -64,8 +65,10 @@ export interface EventStreamHandlers {
 // Opens the test host's event stream and feeds its messages and its end to the handlers.
 export type OpenEventSocket = (url: string, handlers: EventStreamHandlers) => void;
 
-export function eventStreamHandlers(hub: EventHub): EventStreamHandlers {
+// `settled` is called once the stream is open, or has ended without opening.
+export function eventStreamHandlers(hub: EventHub, settled: () => void): EventStreamHandlers {
   return {
+    open: settled,
     message(data) {
       const event = readSocketEvent(data);
       if (typeof event === "string") {
@@ -75,6 +78,7 @@ export function eventStreamHandlers(hub: EventHub): EventStreamHandlers {
       hub.deliver(event.name, event.payload);
     },
     close(code) {
+      settled();
       console.error(`The program's event stream closed (code ${code}); no further events arrive.`);
     },
   };

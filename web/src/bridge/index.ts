@@ -15,6 +15,7 @@ const bridge = createBridge({
   fetch: (url, init) => window.fetch(url, init),
   openEventSocket: (url, handlers) => {
     const socket = new WebSocket(url);
+    socket.onopen = () => handlers.open();
     socket.onmessage = (message) => handlers.message(message.data);
     socket.onclose = (event) => handlers.close(event.code);
   },
@@ -23,5 +24,6 @@ const bridge = createBridge({
 
 export const invoke = bridge.invoke;
 export const listen = bridge.listen;
+export const eventsReady = bridge.eventsReady;
 export type { CommandError, CommandFailure } from "./errors";
-export { errorText } from "./errors";
+export { errorCode, errorText, loginHost } from "./errors";

@@ -1,0 +1,69 @@
+#include "ipc/pipe_server.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/log.h"
+#include "ipc/pipe_connection.h"
+
+namespace velmora::ipc {
+namespace {
+
+namespace asio = boost::asio;
+using Acceptor = asio::local::stream_protocol::acceptor;
+
+void log_unavailable(std::string_view reason) {
+  log_error(std::string(pipe_unavailable_prefix) + std::string(reason));
+}
+
+bool peer_may_connect(LocalSocket& socket) {
+  auto uid = peer_uid(socket.native_handle());
+  return uid && is_trusted_uid(*uid);
+}
+
+// The listener lives in this frame: when the loop ends, its socket file goes with it.
+asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<PipeContext> context,
+                                     TaskRuntime& runtime) {
+  asio::io_context& loop = runtime.event_loop();
+  Acceptor acceptor(loop);
+  boost::system::error_code error;
+  acceptor.assign(asio::local::stream_protocol(), listener.take_socket().release(), error);
+  if (error) {
+    log_unavailable(frame_error_from(error).text);
+    co_return;
+  }
+  for (;;) {
+    auto [failure, accepted] = co_await acceptor.async_accept(asio::make_strand(loop),
+                                                              asio::as_tuple(asio::use_awaitable));
+    if (failure) {
+      log_unavailable(frame_error_from(failure).text);
+      co_return;
+    }
+    LocalSocket socket(std::move(accepted));
+    // Another user's process is closed before it can send or read a byte.
+    if (!peer_may_connect(socket)) continue;
+    const auto strand = socket.get_executor();
+    asio::co_spawn(strand, serve_pipe_connection(std::move(socket), context, runtime),
+                   asio::detached);
+  }
+}
+
+}  // namespace
+
+void serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
+                const LocalEndpoint& endpoint) {
+  auto listener = LocalListener::open(endpoint);
+  if (!listener) {
+    log_unavailable(listener.error());
+    return;
+  }
+  asio::co_spawn(runtime.event_loop(),
+                 accept_clients(std::move(*listener), std::move(context), runtime), asio::detached);
+}
+
+}  // namespace velmora::ipc

@@ -1,0 +1,77 @@
+#include "media/sidecar_command.h"
+
+#include <array>
+
+#include "manager/sidecar_net_settings.h"
+#include "media/sidecar_paths.h"
+#include "net/net_error.h"
+
+namespace velmora {
+namespace {
+
+// The desktop's proxy as the tools would read it from their environment.
+constexpr std::array<std::string_view, 6> desktop_proxy_variables{
+    "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"};
+constexpr std::array<std::string_view, 2> proxy_bypass_variables{"no_proxy", "NO_PROXY"};
+
+void remove_variables(std::vector<EnvChange>& env, std::span<const std::string_view> names) {
+  for (std::string_view name : names)
+    env.push_back({std::string(name), std::nullopt});
+}
+
+std::vector<EnvChange> network_environment(const SidecarNetSettings& net) {
+  std::vector<EnvChange> env;
+  if (net.proxy) {
+    for (std::string_view name : {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy"})
+      env.push_back({std::string(name), *net.proxy});
+    remove_variables(env, proxy_bypass_variables);
+  } else if (net.direct) {
+    remove_variables(env, desktop_proxy_variables);
+  }
+  return env;
+}
+
+}  // namespace
+
+SidecarCommand make_sidecar_command(std::string_view tool) {
+  const SidecarNetSettings net = get_sidecar_net_settings();
+  SidecarCommand sidecar;
+  sidecar.tool = std::string(tool);
+  sidecar.command.program = resolve_sidecar_path(tool);
+  sidecar.command.env = network_environment(net);
+  sidecar.command.env.push_back({"PYTHONIOENCODING", "utf-8"});
+  sidecar.command.env.push_back({"PYTHONUTF8", "1"});
+  if (net.proxy_unusable) sidecar.refusal = std::string(unusable_proxy_setting_message);
+  return sidecar;
+}
+
+std::vector<std::string> build_ytdlp_common_args(const std::filesystem::path& cache_dir) {
+  const SidecarNetSettings net = get_sidecar_net_settings();
+  std::vector<std::string> args{"--ignore-config",
+                                "--no-warnings",
+                                "--no-playlist",
+                                "--js-runtimes",
+                                "deno:" + resolve_sidecar_path("deno").string(),
+                                "--ffmpeg-location",
+                                resolve_sidecar_path("ffmpeg").string(),
+                                "--cache-dir",
+                                cache_dir.string()};
+  if (net.direct) {
+    args.emplace_back("--proxy");
+    args.emplace_back();
+  }
+  if (net.user_agent) {
+    args.emplace_back("--user-agent");
+    args.push_back(*net.user_agent);
+  }
+  return args;
+}
+
+std::expected<Process, ToolStartError> start_sidecar(const SidecarCommand& command) {
+  if (command.refusal) return std::unexpected(ToolStartError{{}, command.refusal});
+  auto process = Process::start(command.command);
+  if (!process) return std::unexpected(ToolStartError{process.error(), std::nullopt});
+  return std::move(*process);
+}
+
+}  // namespace velmora

@@ -1,0 +1,58 @@
+#include "media/sidecar_paths.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <system_error>
+
+namespace velmora {
+namespace {
+
+struct Override {
+  std::shared_mutex mutex;
+  std::optional<std::filesystem::path> path;
+};
+
+Override& ytdlp_override() {
+  static Override value;
+  return value;
+}
+
+bool names_a_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
+std::filesystem::path resolve_sidecar_dir() {
+  if (const char* dir = std::getenv("VELMORA_BIN_DIR")) return dir;
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !self.has_parent_path()) return {};
+  return self.parent_path();
+}
+
+std::filesystem::path resolve_sidecar_path(std::string_view tool) {
+  if (tool == "yt-dlp") {
+    if (auto updated = get_ytdlp_override(); updated && names_a_file(*updated)) return *updated;
+    return resolve_sidecar_dir() / "yt-dlp" / "yt-dlp.exe";
+  }
+  return resolve_sidecar_dir() / (std::string(tool) + ".exe");
+}
+
+void set_ytdlp_override(std::optional<std::filesystem::path> path) {
+  Override& value = ytdlp_override();
+  std::unique_lock lock(value.mutex);
+  value.path = std::move(path);
+}
+
+std::optional<std::filesystem::path> get_ytdlp_override() {
+  Override& value = ytdlp_override();
+  std::shared_lock lock(value.mutex);
+  return value.path;
+}
+
+}  // namespace velmora

@@ -1,0 +1,97 @@
+#include "media/ytdl_leftovers.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "core/log.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `path` made absolute with the links of its existing part resolved; empty when that fails.
+fs::path resolved(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return {};
+  fs::path canonical = fs::weakly_canonical(absolute, error);
+  return error ? fs::path() : canonical;
+}
+
+// Both paths are canonical here, so comparing their texts compares their folders.
+std::string without_final_slash(const fs::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.ends_with('/'))
+    text.pop_back();
+  return text;
+}
+
+bool is_plain_file(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(fs::symlink_status(file, error)) && !error;
+}
+
+bool delete_file(const fs::path& file) {
+  return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+std::vector<fs::path> leftover_candidates(const std::vector<fs::path>& temp_files) {
+  std::vector<fs::path> candidates;
+  candidates.reserve(temp_files.size() * 3);
+  for (const fs::path& file : temp_files) {
+    candidates.emplace_back(file.native() + ".part");
+    candidates.emplace_back(file.native() + ".ytdl");
+    candidates.push_back(file);
+  }
+  return candidates;
+}
+
+bool is_inside_folder(const fs::path& file, const fs::path& folder) {
+  if (folder.empty()) return false;
+  const fs::path name = file.filename();
+  if (name.empty() || name == "." || name == "..") return false;
+  // The file itself may be a link: only the folders above it are resolved.
+  const std::string base = without_final_slash(resolved(folder));
+  std::error_code error;
+  const fs::path absolute = fs::absolute(file, error);
+  if (error) return false;
+  const std::string parent = without_final_slash(resolved(absolute.parent_path()));
+  if (base.empty() || parent.empty()) return false;
+  return parent == base || base == "/" || parent.starts_with(base + '/');
+}
+
+std::vector<fs::path> delete_in_passes(std::vector<fs::path> candidates,
+                                       const LeftoverTimings& timings,
+                                       const std::function<bool(const fs::path&)>& examine,
+                                       const std::function<bool(const fs::path&)>& try_delete) {
+  for (int pass = 1; pass <= timings.passes && !candidates.empty(); ++pass) {
+    std::erase_if(candidates, [&](const fs::path& candidate) {
+      return !examine(candidate) || try_delete(candidate);
+    });
+    if (!candidates.empty() && pass < timings.passes) std::this_thread::sleep_for(timings.pause);
+  }
+  return candidates;
+}
+
+void remove_ytdl_leftovers(const MediaJob& job, const LeftoverTimings& timings) {
+  std::vector<fs::path> confined;
+  for (const fs::path& file : job.temp_files) {
+    if (is_inside_folder(file, job.dir)) {
+      confined.push_back(file);
+    } else {
+      log_info(
+          fmt::format("Left {} alone: yt-dlp named it, but it is not inside the download's folder.",
+                      file.string()));
+    }
+  }
+  delete_in_passes(leftover_candidates(confined), timings, is_plain_file, delete_file);
+}
+
+}  // namespace velmora

@@ -1,0 +1,49 @@
+#pragma once
+// What a cancelled or removed media download leaves on disk goes. For each file that yt-dlp
+// named while downloading (a job's `temp_files`, in order) the candidates are the file's
+// partial data (the name + ".part"), its fragment bookkeeping (the name + ".ytdl") and the file
+// itself, in that order.
+//
+// yt-dlp's output is outside input, so a named file is deleted only when it is a regular file
+// (not a link, not a folder) inside the job's folder, links in its folder path resolved; a name
+// elsewhere (an absolute path, "../../x") is left alone and gets one line in the program log.
+// A candidate that is missing or can't be examined is dropped at once. One that can't be
+// deleted is tried again in later passes, `pause` apart, `passes` in all, and then left where it
+// is without a word: nothing here fails.
+//
+// Blocks while it waits between passes (a job's own thread or a blocking task); holds no lock;
+// any thread.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "manager/job.h"
+
+namespace velmora {
+
+// The passes of the clean-up; the defaults are the real values, tests shorten them.
+struct LeftoverTimings {
+  int passes = 15;
+  std::chrono::milliseconds pause{200};
+};
+
+// The candidates of `temp_files`, in the order they are tried.
+std::vector<std::filesystem::path> leftover_candidates(
+    const std::vector<std::filesystem::path>& temp_files);
+
+// True when `file` lies inside `folder` (or a folder below it) once both are made absolute and
+// the links of their folder paths are resolved. An empty folder holds nothing.
+bool is_inside_folder(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+// The passes over `candidates`: a candidate for which `examine` is false is dropped; else
+// `try_delete` is called and on success it is dropped. Returns the candidates that remain.
+std::vector<std::filesystem::path> delete_in_passes(
+    std::vector<std::filesystem::path> candidates, const LeftoverTimings& timings,
+    const std::function<bool(const std::filesystem::path&)>& examine,
+    const std::function<bool(const std::filesystem::path&)>& try_delete);
+
+void remove_ytdl_leftovers(const MediaJob& job, const LeftoverTimings& timings = {});
+
+}  // namespace velmora

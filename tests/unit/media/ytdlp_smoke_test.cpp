@@ -1,0 +1,83 @@
+// Debian's real yt-dlp through the same tool layer: its version line, and a direct video link
+// on the loopback server read into a probe result. Skipped only where yt-dlp is not installed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/json/parser.h"
+#include "media/format_options.h"
+#include "media/media_probe.h"
+#include "media/ytdlp_info.h"
+#include "support/http/loopback_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace velmora {
+namespace {
+
+using ::testing::HasSubstr;
+
+class YtdlpSmokeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto installed = find_program_on_path("yt-dlp");
+    if (!installed) GTEST_SKIP() << "yt-dlp is not installed (Debian package yt-dlp); skipped";
+    std::filesystem::create_directories(tools / "yt-dlp");
+    std::filesystem::create_symlink(*installed, tools / "yt-dlp" / "yt-dlp.exe");
+    env.set("VELMORA_BIN_DIR", tools.path().string());
+  }
+
+  test::TempFolder tools;
+  test::TempFolder cache;
+  test::ScopedEnv env;
+};
+
+TEST_F(YtdlpSmokeTest, ItsVersionLineIsRead) {
+  auto version = run_helper_with_retry("yt-dlp", {"--version"});
+  ASSERT_TRUE(version.has_value());
+  // A date: 2023.03.04, or with a build number after it.
+  ASSERT_GE(version->size(), 10u) << *version;
+  EXPECT_EQ(version->substr(4, 1) + version->substr(7, 1), "..") << *version;
+  EXPECT_TRUE(std::all_of(version->begin(), version->begin() + 4, ::isdigit)) << *version;
+}
+
+TEST_F(YtdlpSmokeTest, ALoopbackVideoLinkBecomesAnOriginalFileChoice) {
+  test::LoopbackHttpServer server;
+  const std::string link = server.url("/file?type=video/mp4&size=3000");
+  MediaProbeRequest request;
+  request.link = link;
+  request.cache_dir = cache.path();
+  request.probe_id = "p1";
+  JobControl control;
+  auto probed = run_probe(request, control);
+  if (!probed && probed.error().find("--js-runtimes") != std::string::npos) {
+    // A yt-dlp older than the script-runtime option: read the link with the arguments it
+    // knows, through the same reader and option builder.
+    std::cout << "[ note ] the installed yt-dlp predates --js-runtimes; reading the link "
+                 "without the common arguments\n";
+    auto output =
+        run_helper_output("yt-dlp", {"--ignore-config", "--no-warnings", "--cache-dir",
+                                     cache.path().string(), "-J", "--flat-playlist", "--", link});
+    ASSERT_TRUE(output.has_value());
+    ASSERT_TRUE(output->status.success()) << output->err;
+    json::ParseOptions options;
+    options.duplicates = json::DuplicateKeys::keep_last;
+    auto tree = json::parse(output->out, options);
+    ASSERT_TRUE(tree.has_value()) << tree.error().text();
+    auto info = read_raw_info(*tree);
+    ASSERT_TRUE(info.has_value()) << info.error();
+    probed = build_format_options(link, *info, "p1");
+  }
+  ASSERT_TRUE(probed.has_value()) << probed.error();
+  ASSERT_EQ(probed->options.size(), 1u);
+  EXPECT_EQ(probed->options[0].id, "file");
+  EXPECT_FALSE(probed->options[0].ext.empty());
+  EXPECT_EQ(probed->site, "Generic");
+  EXPECT_THAT(server.requests().back().target, HasSubstr("/file"));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import { formatClock, formatDate, formatDuration, formatSize, formatSpeed, readClock, siteOf } from "./format";
+
+describe("sizes", () => {
+  it.each([
+    [0, "0 B"],
+    [1023, "1,023 B"],
+    [1024, "1.0 KB"],
+    [1536, "1.5 KB"],
+    [102400, "100 KB"],
+    [1048576, "1.0 MB"],
+    [2 ** 50, "1,024 TB"],
+    [null, "–"],
+    [Number.NaN, "–"],
+  ])("%s bytes read %s", (bytes, text) => {
+    expect(formatSize(bytes, "en")).toBe(text);
+  });
+
+  it("use the Arabic number format in Arabic", () => {
+    expect(formatSize(1536, "ar")).toBe(`${new Intl.NumberFormat("ar", { minimumFractionDigits: 1 }).format(1.5)} KB`);
+    expect(formatSpeed(2048, "en")).toBe("2.0 KB/s");
+  });
+});
+
+describe("durations and clock times", () => {
+  it.each([
+    [59, "0:59"],
+    [60, "1:00"],
+    [3600, "1:00:00"],
+    [3725.4, "1:02:05"],
+    [-5, "0:00"],
+    [null, ""],
+    [Number.POSITIVE_INFINITY, ""],
+  ])("%s s reads %s", (seconds, text) => {
+    expect(formatDuration(seconds)).toBe(text);
+  });
+
+  it("writes and reads minutes after midnight", () => {
+    expect(formatClock(545)).toBe("09:05");
+    expect(formatClock(null)).toBe("");
+    expect(readClock("9:05")).toBe(545);
+    expect(readClock("09:05")).toBe(545);
+    expect(readClock("")).toBeNull();
+    expect(readClock("9:5")).toBeNull();
+    expect(readClock("9.05")).toBeNull();
+  });
+});
+
+describe("dates and sites", () => {
+  it("write nothing for an unset date and Latin digits in Arabic", () => {
+    expect(formatDate(0, "en")).toBe("");
+    expect(formatDate(null, "ar")).toBe("");
+    expect(formatDate(Date.UTC(2024, 4, 1, 9, 30), "ar")).toMatch(/^[^٠-٩]*\d[^٠-٩]*$/);
+  });
+
+  it.each([
+    ["https://www.example.com/a", "example.com"],
+    ["http://files.Example.org:8080/x", "files.example.org"],
+    ["not a link", ""],
+    [null, ""],
+  ])("the site of %s is %s", (link, site) => {
+    expect(siteOf(link)).toBe(site);
+  });
+});

@@ -1,0 +1,80 @@
+// The main window's one screen: header, when-done banner, dialogs, URL bar, login prompt,
+// probe card and the downloads; the footer below. It starts the page when first shown.
+
+import { useEffect, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { useDownloadStore } from "../frame/downloadStore";
+import { useFrameEffects } from "../frame/useFrameEffects";
+import { useFrameStore } from "../frame/frameStore";
+import { createIncremental } from "../table/incremental";
+import { defaultOrder } from "../table/order";
+import { DownloadsTable } from "../table/DownloadsTable";
+import { DropOverlay } from "./DropOverlay";
+import { Footer } from "./Footer";
+import { FormatChooser } from "./FormatChooser";
+import { Header } from "./Header";
+import { ListPicker } from "./ListPicker";
+import { LoginPrompt } from "./LoginPrompt";
+import { probeLink, useProbeStore } from "./probeStore";
+import { startPage } from "./startPage";
+import { UrlBar } from "./UrlBar";
+import { WhenDoneBanner } from "./WhenDoneBanner";
+
+export function MainWindow() {
+  const { t } = useTranslation();
+  useFrameEffects();
+  useEffect(() => startPage(), []);
+
+  const settings = useFrameStore((state) => state.settings);
+  const items = useDownloadStore((state) => state.items);
+  const version = useDownloadStore((state) => state.version);
+  const changedSince = useDownloadStore((state) => state.changedSince);
+  const snapshot = { items, version, changedSince };
+  const order = useRef(createIncremental<number[]>());
+  // The default list order changes only with a state or a queue position.
+  const orderIds = order.current(
+    snapshot,
+    [],
+    (a, b) => a.state !== b.state || a.queuePos !== b.queuePos,
+    () => defaultOrder(Object.values(items)).map((info) => info.id),
+  );
+
+  return (
+    <div className="flex h-full flex-col">
+      <main className="min-h-0 flex-1 overflow-y-auto">
+        <div className="mx-auto flex max-w-[72rem] flex-col gap-4 px-4 py-5">
+          <Header />
+          <WhenDoneBanner />
+          {/* The dialogs take their places here, in the order of DIALOG_IDS. */}
+          <UrlBar />
+          <PendingLogin />
+          <ProbeCard />
+          <div>
+            <h2 className="mb-2 text-lg font-semibold">{t("list.title")}</h2>
+            <DownloadsTable snapshot={snapshot} orderIds={orderIds} settings={settings} />
+          </div>
+        </div>
+      </main>
+      <Footer />
+      <DropOverlay />
+    </div>
+  );
+}
+
+function PendingLogin() {
+  const login = useProbeStore((state) => state.login);
+  if (login === null) return null;
+  return <LoginPrompt key={login.host} host={login.host} onSaved={() => void probeLink(login.url, login.item)} />;
+}
+
+function ProbeCard() {
+  const reply = useProbeStore((state) => state.reply);
+  const close = useProbeStore((state) => state.closeCard);
+  if (reply === null) return null;
+  return reply.entries.length > 0 ? (
+    <ListPicker key={reply.probeId} reply={reply} onClose={close} />
+  ) : (
+    <FormatChooser key={reply.probeId} reply={reply} onClose={close} />
+  );
+}
+

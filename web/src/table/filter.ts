@@ -1,0 +1,61 @@
+// Which downloads the table shows: the chosen tab's states, the chosen category, and the
+// downloads whose text holds every word of the search.
+
+import type { Category, DownloadInfo, DownloadState } from "../bridge/records";
+import { siteOf } from "../frame/format";
+import { categoryOf } from "./category";
+
+export const TAB_IDS = ["all", "downloading", "waiting", "finished", "failed"] as const;
+export type TabId = (typeof TAB_IDS)[number];
+
+const TAB_STATES: Record<Exclude<TabId, "all">, readonly DownloadState[]> = {
+  downloading: ["downloading", "merging", "converting", "finishing"],
+  waiting: ["queued", "paused"],
+  finished: ["done"],
+  failed: ["error", "cancelled"],
+};
+
+export function inTab(tab: TabId, state: DownloadState): boolean {
+  return tab === "all" || TAB_STATES[tab].includes(state);
+}
+
+export function tabCounts(list: readonly DownloadInfo[]): Record<TabId, number> {
+  const counts: Record<TabId, number> = { all: list.length, downloading: 0, waiting: 0, finished: 0, failed: 0 };
+  for (const info of list) {
+    for (const tab of TAB_IDS) if (tab !== "all" && TAB_STATES[tab].includes(info.state)) counts[tab] += 1;
+  }
+  return counts;
+}
+
+export function searchWords(query: string): string[] {
+  return query.toLowerCase().split(/\s+/).filter((word) => word !== "");
+}
+
+export function searchText(info: DownloadInfo): string {
+  return [info.title, info.file ?? "", info.url, info.pageUrl ?? "", siteOf(info.url), siteOf(info.pageUrl)]
+    .join("\n")
+    .toLowerCase();
+}
+
+export function matchesSearch(info: DownloadInfo, words: readonly string[]): boolean {
+  if (words.length === 0) return true;
+  const text = searchText(info);
+  return words.every((word) => text.includes(word));
+}
+
+export interface Filter {
+  status: TabId;
+  category: string;
+  query: string;
+}
+
+export function filterRows(list: readonly DownloadInfo[], filter: Filter, categories: readonly Category[]): DownloadInfo[] {
+  const words = searchWords(filter.query);
+  if (filter.status === "all" && filter.category === "all" && words.length === 0) return [...list];
+  return list.filter(
+    (info) =>
+      inTab(filter.status, info.state) &&
+      (filter.category === "all" || categoryOf(info, categories) === filter.category) &&
+      matchesSearch(info, words),
+  );
+}
