@@ -26,6 +26,14 @@ std::vector<std::uint64_t> download_ids(Manager& manager, Pred wanted) {
   return ids;
 }
 
+// Counted under the downloads lock: no copy of a table that may hold many thousand records.
+ActiveDownloads active_downloads(Manager& manager) {
+  ActiveDownloads active;
+  auto downloads = manager.downloads().lock();
+  for (const auto& [id, entry] : *downloads) active.add(entry.info);
+  return active;
+}
+
 }  // namespace
 
 TrayMenuTexts tray_menu_texts(const AppStates& states) {
@@ -62,8 +70,8 @@ void spawn_tray_tooltip_task(App& app) {
     if (std::exchange(*first, false)) return true;
     auto manager = app.states().find<Manager>();
     if (!manager) return true;
-    std::string text =
-        tray_tooltip_text(manager->collect_downloads(), localize_text(app.states(), "downloading"));
+    std::string text = tray_tooltip_text(active_downloads(*manager),
+                                         localize_text(app.states(), "downloading"));
     if (text == *last) return true;
     *last = text;
     run_on_main([&app, text = std::move(text)] {

@@ -11,8 +11,16 @@
 
 namespace velmora {
 
+// What the tooltip counts of the downloads.
+struct ActiveDownloads {
+  std::size_t count = 0;
+  double bytes_per_second = 0;  // a download without a speed adds nothing
+
+  // Counts `info` when it is active.
+  void add(const DownloadInfo& info);
+};
+
 // `downloading` is the tray language's word for it.
-std::string tray_tooltip_text(const std::vector<DownloadInfo>& downloads,
-                              std::string_view downloading);
+std::string tray_tooltip_text(const ActiveDownloads& active, std::string_view downloading);
 
 }  // namespace velmora

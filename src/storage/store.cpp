@@ -215,14 +215,18 @@ void Store::save_setting(std::string_view key, std::string_view value) {
 }
 
 std::vector<StoredDownloadRow> Store::load_download_rows() {
-  std::lock_guard lock(mutex_);
   std::vector<StoredDownloadRow> rows;
-  Statement stmt(db_, load_downloads_sql);
-  if (!stmt.prepared()) return rows;
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-    if (auto row = read_download_row(stmt.get())) rows.push_back(std::move(*row));
-  }
+  visit_download_rows([&rows](StoredDownloadRow& row) { rows.push_back(std::move(row)); });
   return rows;
+}
+
+void Store::visit_download_rows(const std::function<void(StoredDownloadRow&)>& visit) {
+  std::lock_guard lock(mutex_);
+  Statement stmt(db_, load_downloads_sql);
+  if (!stmt.prepared()) return;
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    if (auto row = read_download_row(stmt.get())) visit(*row);
+  }
 }
 
 std::uint64_t Store::max_download_id() {

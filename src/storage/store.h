@@ -83,6 +83,10 @@ class Store {
   // texts valid UTF-8), in id order; other rows are left out. A query that
   // cannot run gives no rows.
   std::vector<StoredDownloadRow> load_download_rows();
+  // The same rows one at a time, each dropped before the next is read: a large table is never
+  // in memory twice (as texts and as records). Under the store lock; `visit` must not call
+  // back into the store.
+  void visit_download_rows(const std::function<void(StoredDownloadRow&)>& visit);
 
   // The highest stored id, unreadable rows included; 0 for an empty table or
   // a failed query.

@@ -33,13 +33,13 @@ template <class Info, class Job, class ReadInfo, class ReadJob>
 std::vector<StoredDownload<Info, Job>> load_downloads(Store& store, ReadInfo&& read_info,
                                                       ReadJob&& read_job) {
   std::vector<StoredDownload<Info, Job>> out;
-  for (StoredDownloadRow& row : store.load_download_rows()) {
+  store.visit_download_rows([&](StoredDownloadRow& row) {
     auto info = json::read_document<Info>(row.info_json, stored_record_options, read_info);
-    if (!info) continue;
+    if (!info) return;
     auto job = json::read_document<Job>(row.job_json, stored_record_options, read_job);
-    if (!job) continue;
+    if (!job) return;
     out.push_back({row.id, std::move(*info), std::move(*job), row.queue_pos});
-  }
+  });
   return out;
 }
 

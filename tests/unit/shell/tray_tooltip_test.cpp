@@ -12,6 +12,12 @@ DownloadInfo download(DownloadState state, std::optional<double> speed) {
   return info;
 }
 
+ActiveDownloads count_active(const std::vector<DownloadInfo>& downloads) {
+  ActiveDownloads active;
+  for (const DownloadInfo& info : downloads) active.add(info);
+  return active;
+}
+
 TEST(TrayTooltipTest, CountsActiveDownloadsAndAddsTheirSpeeds) {
   using enum DownloadState;
   struct Case {
@@ -29,8 +35,10 @@ TEST(TrayTooltipTest, CountsActiveDownloadsAndAddsTheirSpeeds) {
       {{download(converting, 0), download(downloading, 0), download(downloading, 0)},
        "Velmora · 3 downloading · 0.0 MB/s"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tray_tooltip_text(c.downloads, "downloading"), c.text);
-  EXPECT_EQ(tray_tooltip_text({download(downloading, 1'048'576)}, "جارٍ التنزيل"),
+  for (const Case& c : cases) {
+    EXPECT_EQ(tray_tooltip_text(count_active(c.downloads), "downloading"), c.text);
+  }
+  EXPECT_EQ(tray_tooltip_text(count_active({download(downloading, 1'048'576)}), "جارٍ التنزيل"),
             "Velmora · 1 جارٍ التنزيل · 1.0 MB/s");
 }
 
