@@ -1,6 +1,8 @@
 #pragma once
 // CommandHost: what a command may use of the running application — the states set-up registered,
-// the task runtime that runs task commands, the page's events and the program's identity. The
+// the task runtime that runs task commands, the page's events, the program's identity and the
+// desktop services behind the commands (the default-program opener, the file manager's "show in
+// folder", the file dialogs, the secret store, starting with the session, the tray menu). The
 // shell's application implements it; tests implement it over fakes. It outlives every command
 // call and every task a command starts. Any thread.
 
@@ -9,6 +11,10 @@
 #include "commands/app_states.h"
 #include "commands/event_emitter.h"
 #include "core/task_runtime.h"
+#include "platform/file_dialogs.h"
+#include "platform/item_revealer.h"
+#include "platform/link_opener.h"
+#include "platform/secret_store.h"
 
 namespace velmora {
 
@@ -24,6 +30,18 @@ class CommandHost {
   virtual TaskRuntime& runtime() = 0;
   virtual EventEmitter& events() = 0;
   virtual const AppIdentity& identity() const = 0;
+
+  virtual LinkOpener& opener() = 0;
+  virtual ItemRevealer& revealer() = 0;
+  // Blocking: called from task commands only.
+  virtual FileDialogs& file_dialogs() = 0;
+  // Where the proxy password lives; the same store the Manager reads it from.
+  virtual SecretStore& secrets() = 0;
+  // Writes or removes the session's autostart entry; a failure is not reported.
+  virtual void set_start_with_session(bool on) = 0;
+  // Builds the tray menu again in the language of the settings now in force; nothing when the
+  // desktop shows no tray. Returns at once.
+  virtual void rebuild_tray_menu() = 0;
 };
 
 }  // namespace velmora

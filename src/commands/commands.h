@@ -11,7 +11,10 @@
 //   command_host.h    what commands may use of the application
 //   app_states.h      the registry of application states set-up fills
 //   event_emitter.h   events to the page
-//   *_commands.h      one file per command group
+//   *_commands.h      one file per command group: app, download, link, queue, settings
+//   open_urls.h, when_done_pending.h   the two small states the shell registers for commands
+//   list_request.h, probe_reply.h, settings_reply.h   records and replies that belong to the
+//                     command layer
 
 #include "commands/command_host.h"
 #include "commands/dispatcher.h"

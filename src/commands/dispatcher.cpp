@@ -6,6 +6,10 @@
 
 #include "commands/app_commands.h"
 #include "commands/command_reply.h"
+#include "commands/download_commands.h"
+#include "commands/link_commands.h"
+#include "commands/queue_commands.h"
+#include "commands/settings_commands.h"
 #include "commands/tool_commands.h"
 #include "diagnostics/guarded_task.h"
 
@@ -14,12 +18,47 @@ namespace {
 
 constexpr std::string_view internal_error_text = "Velmora ran into an internal error. Try again.";
 
+using enum CommandKind;
+
 constexpr auto rows = std::to_array<CommandRow>({
-    {"tool_versions", CommandKind::task, commands::tool_versions},
-    {"ytdlp_status", CommandKind::task, commands::ytdlp_status},
-    {"ytdlp_check_now", CommandKind::task, commands::ytdlp_check_now},
-    {"ytdlp_roll_back", CommandKind::task, commands::ytdlp_roll_back},
-    {"app_info", CommandKind::inline_, app_info},
+    {"start_download", inline_, commands::start_download},
+    {"pause_download", sync, commands::pause_download},
+    {"resume_download", inline_, commands::resume_download},
+    {"cancel_download", sync, commands::cancel_download},
+    {"remove_download", sync, commands::remove_download},
+    {"move_download", sync, commands::move_download},
+    {"list_downloads", sync, commands::list_downloads},
+    {"open_download", sync, commands::open_download},
+    {"reveal_download", sync, commands::reveal_download},
+    {"open_download_folder", sync, commands::open_download_folder},
+    {"refresh_link", sync, commands::refresh_link},
+    {"recapture_link", sync, commands::recapture_link},
+    {"set_download_queue", inline_, commands::set_download_queue},
+    {"set_download_limit", sync, commands::set_download_limit},
+    {"save_login", sync, commands::save_login},
+    {"get_settings", inline_, commands::get_settings},
+    {"set_settings", sync, commands::set_settings},
+    {"default_download_dir", inline_, commands::default_download_dir},
+    {"catch_defaults", sync, commands::catch_defaults},
+    {"set_proxy_password", sync, commands::set_proxy_password},
+    {"has_proxy_password", sync, commands::has_proxy_password},
+    {"choose_folder", task, commands::choose_folder},
+    {"export_settings", task, commands::export_settings},
+    {"import_settings", task, commands::import_settings},
+    {"start_queue", inline_, commands::start_queue},
+    {"stop_queue", inline_, commands::stop_queue},
+    {"running_queues", sync, commands::running_queues},
+    {"cancel_when_done", inline_, commands::cancel_when_done},
+    {"probe_url", task, commands::probe_url},
+    {"take_open_urls", sync, commands::take_open_urls},
+    {"add_list", inline_, commands::add_list},
+    {"batch_add", sync, commands::batch_add},
+    {"pick_link_list", task, commands::pick_link_list},
+    {"tool_versions", task, commands::tool_versions},
+    {"ytdlp_status", task, commands::ytdlp_status},
+    {"ytdlp_check_now", task, commands::ytdlp_check_now},
+    {"ytdlp_roll_back", task, commands::ytdlp_roll_back},
+    {"app_info", inline_, app_info},
 });
 
 // A command that throws has a fault of ours: record it and still answer the page.
@@ -38,7 +77,9 @@ const CommandRow* find_row(std::string_view name) {
 
 }  // namespace
 
-std::span<const CommandRow> command_table() { return rows; }
+std::span<const CommandRow> command_table() {
+  return rows;
+}
 
 bool handle_invoke(CommandHost& host, CommandCall& call) {
   const CommandRow* row = find_row(call.name);

@@ -63,9 +63,9 @@ std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::
   return outcome;
 }
 
-std::string next_probe_id() {
+std::string next_probe_id(char letter) {
   static std::atomic<std::uint64_t> counter{0};
-  return "p" + std::to_string(counter.fetch_add(1) + 1);
+  return letter + std::to_string(counter.fetch_add(1) + 1);
 }
 
 std::expected<ProbeResult, std::string> probe_url(Manager& manager, std::string_view url,

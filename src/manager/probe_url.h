@@ -39,8 +39,10 @@ std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::
                                                    std::optional<LinkContext> context,
                                                    std::optional<std::uint32_t> item);
 
-// "p" followed by a process-wide counter that starts at 1.
-std::string next_probe_id();
+// `letter` followed by the next value of one process-wide counter that starts
+// at 1 and is shared by every letter: "p" for the window's probes, "b" and
+// "l" for the probes of batch and list adds. No two ids of a run are equal.
+std::string next_probe_id(char letter = 'p');
 
 // The window's probe: a new probe id, no context of the caller's.
 std::expected<ProbeResult, std::string> probe_url(Manager& manager, std::string_view url,

@@ -28,7 +28,7 @@ FileTypeFilter settings_file_filter() {
 std::expected<std::optional<std::string>, CommandError> export_settings(const Manager& manager,
                                                                         FileDialogs& dialogs) {
   const auto file = chosen_file(dialogs.save_file(
-      FileDialogRequest{{settings_file_filter()}, std::string(settings_file_name)}));
+      FileDialogRequest{{settings_file_filter()}, std::string(settings_file_name), std::nullopt}));
   if (!file) return std::nullopt;
   if (auto written = write_settings_file(*file, manager.snapshot_settings()); !written) {
     return std::unexpected(file_error(std::move(written.error())));
@@ -39,7 +39,8 @@ std::expected<std::optional<std::string>, CommandError> export_settings(const Ma
 std::expected<std::optional<Settings>, CommandError> import_settings(
     const std::shared_ptr<Manager>& manager, FileDialogs& dialogs,
     const StartWithSessionSwitch& start_with_session) {
-  const auto file = chosen_file(dialogs.open_file(FileDialogRequest{{settings_file_filter()}, {}}));
+  const auto file =
+      chosen_file(dialogs.open_file(FileDialogRequest{{settings_file_filter()}, {}, std::nullopt}));
   if (!file) return std::nullopt;
   auto read = read_settings_file(*file);
   if (!read) return std::unexpected(file_error(std::move(read.error())));

@@ -12,6 +12,11 @@ std::optional<std::filesystem::path> ScriptedFileDialogs::open_file(
   return show(FileDialogKind::open, request);
 }
 
+std::optional<std::filesystem::path> ScriptedFileDialogs::choose_folder(
+    const FileDialogRequest& request) {
+  return show(FileDialogKind::folder, request);
+}
+
 void ScriptedFileDialogs::answer_next(std::optional<std::filesystem::path> answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(std::move(answer));

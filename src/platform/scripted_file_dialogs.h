@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-enum class FileDialogKind : std::uint8_t { save, open };
+enum class FileDialogKind : std::uint8_t { save, open, folder };
 
 struct ShownFileDialog {
   FileDialogKind kind;
@@ -25,6 +25,7 @@ class ScriptedFileDialogs final : public FileDialogs {
  public:
   std::optional<std::filesystem::path> save_file(const FileDialogRequest& request) override;
   std::optional<std::filesystem::path> open_file(const FileDialogRequest& request) override;
+  std::optional<std::filesystem::path> choose_folder(const FileDialogRequest& request) override;
 
   // Queues the answer of the next dialog, whichever kind it is.
   void answer_next(std::optional<std::filesystem::path> answer);

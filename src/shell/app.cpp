@@ -8,8 +8,11 @@
 
 #include "commands/manager_state.h"
 #include "manager/job_actions.h"
+#include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
 #include "shell/shell_texts.h"
+#include "shell/tray_actions.h"
+#include "system/start_with_session.h"
 
 namespace velmora {
 namespace {
@@ -26,6 +29,9 @@ bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
 App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
     : context_(std::move(context)),
       runtime_(std::move(runtime)),
+      dialogs_([this]() -> GtkWindow* {
+        return window_ ? GTK_WINDOW(window_->widget()) : nullptr;
+      }),
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
       calls_(*this, context_, opener_) {
@@ -78,6 +84,7 @@ std::expected<void, std::string> App::announce_ready() {
 
 int App::run() {
   g_main_loop_run(loop_);
+  dialogs_.close_all();
   stop_jobs_at_exit();
   for (auto& step : exit_steps_) step();
   return exit_code_.load();
@@ -90,6 +97,21 @@ void App::quit(int code) {
 
 void App::show_main_window() {
   if (window_) window_->show();
+}
+
+SecretStore& App::secrets() {
+  return session_secret_store();
+}
+
+void App::set_start_with_session(bool on) {
+  set_start_with_windows(on);
+}
+
+void App::rebuild_tray_menu() {
+  // The texts are looked up on the main thread, in the language now in force.
+  run_on_main([this] {
+    if (tray_) tray_->rebuild_menu(tray_menu_texts(states_));
+  });
 }
 
 bool App::window_visible_and_focused() const {

@@ -1,28 +1,32 @@
 #pragma once
 // App: the running desktop application — the window toolkit's loop on the main thread, the task
 // runtime beside it, the registry of application states, the page's events, the main window and
-// the desktop services the shell uses (notifications, the link opener, the tray icon). It is
-// the CommandHost that commands see.
+// the desktop services the shell and the commands use (notifications, the link opener, the file
+// manager's "show in folder", the file dialogs, logind's power actions, the secret store, the
+// tray icon). It is the CommandHost that commands see.
 //
 // Lifecycle: build() makes the window (hidden) and the bridges; run() runs the loop until quit()
-// or the window's real close, then stops every job through the Manager's shutdown path and returns
-// the loop's exit code. The App lives until the process ends.
+// or the window's real close, answers every file dialog still open with none, then stops every
+// job through the Manager's shutdown path and returns the loop's exit code. The App lives until
+// the process ends.
 //
-// Threads: states(), runtime(), events(), notifier(), quit(), request_show() and the window
-// questions from any thread;
-// everything else on the main thread.
+// Threads: the CommandHost members, notifier(), power(), quit(), request_show() and the window
+// questions from any thread; everything else on the main thread.
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "commands/command_host.h"
 #include "platform/desktop_notifier.h"
+#include "platform/item_revealer.h"
 #include "platform/link_opener.h"
+#include "platform/power_actions.h"
 #include "shell/app_context.h"
+#include "shell/gtk_file_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/page_calls.h"
 #include "shell/page_events.h"
@@ -43,9 +47,16 @@ class App : public CommandHost {
   const std::shared_ptr<TaskRuntime>& shared_runtime() const { return runtime_; }
   EventEmitter& events() override { return events_; }
   const AppIdentity& identity() const override { return context_.identity; }
+  LinkOpener& opener() override { return opener_; }
+  ItemRevealer& revealer() override { return revealer_; }
+  FileDialogs& file_dialogs() override { return dialogs_; }
+  SecretStore& secrets() override;
+  void set_start_with_session(bool on) override;
+  void rebuild_tray_menu() override;
 
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }
+  PowerActions& power() { return power_; }
   // The tray icon once set-up built it; nullptr before.
   TrayIcon* tray() { return tray_.get(); }
   void install_tray(std::unique_ptr<TrayIcon> tray) { tray_ = std::move(tray); }
@@ -82,6 +93,9 @@ class App : public CommandHost {
   AppStates states_;
   PageEvents events_;
   DesktopLinkOpener opener_;
+  FileManagerRevealer revealer_{opener_};
+  GtkFileDialogs dialogs_;
+  LogindPowerActions power_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<TrayIcon> tray_;
   PageCalls calls_;

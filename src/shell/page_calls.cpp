@@ -47,6 +47,12 @@ void PageCalls::call_operation(std::string_view operation, const json::Value& ar
     reject_with_text(reply, fmt::format("{} is not available", operation));
     return;
   }
+  // Only the desktop's default program opens links; the page can't pick another one.
+  if (const json::Value* with = args.find("with"); with != nullptr && !with->is_null()) {
+    reject_with_text(reply, fmt::format("{} can't open with a program of the page's choice",
+                                        operation));
+    return;
+  }
   if (auto opened = opener_.open_address(address); !opened) {
     reject_with_text(reply, opened.error());
     return;

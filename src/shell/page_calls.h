@@ -1,7 +1,8 @@
 #pragma once
 // PageCalls: where every call of the page lands, whichever bridge carried it (the web view's own
 // or the test bridge). A name beginning with "plugin:" asks for an operation of the shell itself
-// ("plugin:opener|open_url"), which runs only when the window's capability admits it; every other
+// ("plugin:opener|open_url"), which runs only when the window's capability admits it (and never
+// with a program the page names: links open in the desktop's default program); every other
 // name goes to the command dispatcher. The argument body is the JSON text of one object. Unknown
 // commands, forbidden operations and bodies that are not JSON are refused with one JSON string.
 //

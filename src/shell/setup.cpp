@@ -24,6 +24,7 @@
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
 #include "shell/tray_actions.h"
+#include "shell/when_done.h"
 #include "shell/ytdlp_maintenance.h"
 #include "system/version_text.h"
 
@@ -34,7 +35,8 @@ namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> prepare_data_folder() {
   auto folder = velmora::data_folder();
-  if (!folder) return std::unexpected(std::string("The data folder can't be found: no home folder"));
+  if (!folder)
+    return std::unexpected(std::string("The data folder can't be found: no home folder"));
   (void)create_private_folder(*folder);  // a store that can't open says why
   set_log_folder(*folder);
   return *folder;
@@ -99,11 +101,16 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   app.states().manage(manager);
 
   app.states().manage(std::make_shared<OpenUrls>());
-  app.states().manage(std::make_shared<WhenDonePending>());
+  auto when_done_pending = std::make_shared<WhenDonePending>();
+  app.states().manage(when_done_pending);
   if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);
+  manager->set_queue_finished_hook(make_queue_finished_hook(
+      WhenDoneServices{app.runtime(), app.events(), app.power(), when_done_pending, manager,
+                       [&app] { app.request_show(); }, [&app] { app.quit(0); }},
+      when_done_timings_from_environment()));
   if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
 
   spawn_check_helpers(app);

@@ -98,6 +98,7 @@ test("a link that asks for a login downloads once the login is given", async ({ 
   const details = await openDetails(page, "notes.txt");
   await expect(details.getByText("Done", { exact: true })).toBeVisible({ timeout: 30_000 });
   expect(sha256(await readFile(path.join(velmora.home, "Downloads", "notes.txt")))).toBe(sha256(bytes));
-  expect(server.seen.some((request) => !request.authorized)).toBe(true);
-  expect(server.seen.filter((request) => request.range !== undefined).every((request) => request.authorized)).toBe(true);
+  // The first probe is refused; everything after the login carries it.
+  expect(server.seen[0]?.authorized).toBe(false);
+  expect(server.seen.slice(1).every((request) => request.authorized)).toBe(true);
 });

@@ -30,6 +30,8 @@ function downloads(): StoredDownload[] {
       total: 1_000_000 + ((id * 7919) % 300) * 10_000,
       createdAt: 1_765_000_000_000 + id * 60_000,
       error: STATES[i % STATES.length] === "error" ? "The server answered HTTP 503." : null,
+      // Queued ones wait in a queue that was not started, so none starts when the program does.
+      queue: "later",
     });
   });
 }

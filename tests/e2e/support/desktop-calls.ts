@@ -1,14 +1,15 @@
-// What the fake desktop services (python3-dbusmock, started by tests/e2e/run) were asked.
-// Each service appends one line per call to its log: "<unix time> <Method> <arguments>",
-// the arguments as dbusmock prints them (strings in double quotes, lists in brackets).
+// What the fake desktop services (python3-dbusmock and the recording opener, started by
+// tests/e2e/run) were asked. Each service appends one line per call to its log:
+// "<unix time> <Method> <arguments>", the arguments as dbusmock prints them (strings in double
+// quotes, lists in brackets); the opener's one method is Open, with the address.
 // A DesktopCalls made at the start of a test sees only the calls made after that.
 
 import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
 
-export type DesktopService = "notifications" | "tray" | "file-manager" | "logind";
+export type DesktopService = "notifications" | "tray" | "file-manager" | "logind" | "opener";
 
-const SERVICES: DesktopService[] = ["notifications", "tray", "file-manager", "logind"];
+const SERVICES: DesktopService[] = ["notifications", "tray", "file-manager", "logind", "opener"];
 
 export interface DesktopCall {
   at: number;

@@ -1,10 +1,14 @@
 // The tests' fixtures: `desktop` (the fake desktop services' calls during this test),
-// `velmora` (a fresh program for this test, stopped at its end and required to quit cleanly)
-// and `appPage` (Chromium's page opened on the program's test bridge).
+// `velmora` (a fresh program for this test, started with `startOptions`, stopped at its end and
+// required to quit cleanly) and `appPage` (Chromium's page opened on the program's test bridge).
 
 import { expect, test as base, type Page } from "@playwright/test";
 import { DesktopCalls } from "./desktop-calls";
-import { Velmora } from "./velmora";
+import { Velmora, type StartOptions } from "./velmora";
+
+interface Options {
+  startOptions: StartOptions;
+}
 
 interface Fixtures {
   desktop: DesktopCalls;
@@ -12,14 +16,16 @@ interface Fixtures {
   appPage: Page;
 }
 
-export const test = base.extend<Fixtures>({
+export const test = base.extend<Fixtures & Options>({
+  startOptions: [{}, { option: true }],
+
   desktop: async ({}, use) => {
     await use(await DesktopCalls.fromNow());
   },
 
   // `desktop` first, so the calls the program makes while starting count for this test.
-  velmora: async ({ desktop: _ }, use, testInfo) => {
-    const velmora = await Velmora.start(testInfo.outputPath());
+  velmora: async ({ desktop: _, startOptions }, use, testInfo) => {
+    const velmora = await Velmora.start(testInfo.outputPath(), startOptions);
     await use(velmora);
     const stopped = await velmora.stop().then(
       (status) => ({ status }),

@@ -55,6 +55,8 @@ export function storedFile(info: {
   category?: string;
   pageUrl?: string | null;
   error?: string | null;
+  // A queue that does not run leaves a queued download waiting; "main" runs from the start.
+  queue?: string;
 }): StoredDownload {
   const done = info.state === "done";
   const dir = "/home/user/Downloads";
@@ -86,7 +88,7 @@ export function storedFile(info: {
       pageUrl: info.pageUrl ?? null,
       log: [{ at: info.createdAt, text: "Waiting in the queue" }],
       category: info.category ?? "",
-      queue: "main",
+      queue: info.queue ?? "main",
       speedLimitKbps: 0,
     },
     job: {

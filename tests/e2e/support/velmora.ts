@@ -29,6 +29,11 @@ export interface StartOptions {
 
 const STOP_TIMEOUT_MS = 15_000;
 
+const PROXY_VARIABLES = ["http_proxy", "https_proxy", "all_proxy", "no_proxy"].flatMap((name) => [
+  name,
+  name.toUpperCase(),
+]);
+
 export class Velmora {
   private constructor(
     readonly process: ChildProcess,
@@ -64,6 +69,8 @@ export class Velmora {
     // The pipe's socket lives here: a short path, as socket paths must be.
     const runtimeDir = await mkdtemp("/tmp/velmora-run-");
     const bridgeFile = path.join(folder, "bridge.json");
+    // A program started again in the same folder must not be found through its predecessor's file.
+    await rm(bridgeFile, { force: true });
 
     const env: Record<string, string | undefined> = {
       ...process.env,
@@ -75,6 +82,8 @@ export class Velmora {
       VELMORA_TEST_BRIDGE: bridgeFile,
       VELMORA_PIPE: undefined,
       USERPROFILE: undefined,
+      // The tests' servers are on loopback: no proxy of the machine's stands in between.
+      ...Object.fromEntries(PROXY_VARIABLES.map((name) => [name, undefined])),
       ...options.env,
     };
     for (const key of Object.keys(env)) if (env[key] === undefined) delete env[key];

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,32 @@ TEST(DispatcherTest, NamesMatchExactly) {
     EXPECT_EQ(slot.count(), 0u) << name;
   }
   EXPECT_EQ(unknown_command_text("start_queue "), "Command start_queue  not found");
+}
+
+TEST(DispatcherTest, EveryCommandRunsInItsKind) {
+  using enum CommandKind;
+  // Task commands wait on the network, a dialog or a file; the rest answer on the caller's thread.
+  const std::pair<std::string_view, CommandKind> expected[] = {
+      {"start_download", inline_}, {"pause_download", sync}, {"resume_download", inline_},
+      {"cancel_download", sync}, {"remove_download", sync}, {"move_download", sync},
+      {"list_downloads", sync}, {"open_download", sync}, {"reveal_download", sync},
+      {"open_download_folder", sync}, {"refresh_link", sync}, {"recapture_link", sync},
+      {"set_download_queue", inline_}, {"set_download_limit", sync}, {"save_login", sync},
+      {"get_settings", inline_}, {"set_settings", sync}, {"default_download_dir", inline_},
+      {"catch_defaults", sync}, {"set_proxy_password", sync}, {"has_proxy_password", sync},
+      {"choose_folder", task}, {"export_settings", task}, {"import_settings", task},
+      {"start_queue", inline_}, {"stop_queue", inline_}, {"running_queues", sync},
+      {"cancel_when_done", inline_}, {"probe_url", task}, {"take_open_urls", sync},
+      {"add_list", inline_}, {"batch_add", sync}, {"pick_link_list", task},
+      {"tool_versions", task}, {"ytdlp_status", task}, {"ytdlp_check_now", task},
+      {"ytdlp_roll_back", task}, {"app_info", inline_},
+  };
+  for (const auto& [name, kind] : expected) {
+    auto row = std::ranges::find(command_table(), name, &CommandRow::name);
+    ASSERT_NE(row, command_table().end()) << name;
+    EXPECT_EQ(row->kind, kind) << name;
+  }
+  EXPECT_EQ(command_table().size(), std::size(expected));
 }
 
 TEST(DispatcherTest, AppInfoIgnoresWhateverArgumentsCome) {

@@ -184,11 +184,15 @@ TEST_F(ProbeUrlTest, RefusedLinksStartNothing) {
   EXPECT_EQ(manager->find_probe_context("r"), LinkContext{});
 }
 
-TEST_F(ProbeUrlTest, TheWindowsProbeIdsCountUp) {
+TEST_F(ProbeUrlTest, ProbeIdsOfEveryLetterShareOneCounter) {
   const std::string first = next_probe_id();
-  const std::string second = next_probe_id();
+  const std::string second = next_probe_id('b');
+  const std::string third = next_probe_id('l');
   ASSERT_THAT(first, StartsWith("p"));
+  ASSERT_THAT(second, StartsWith("b"));
+  ASSERT_THAT(third, StartsWith("l"));
   EXPECT_EQ(std::stoull(second.substr(1)), std::stoull(first.substr(1)) + 1);
+  EXPECT_EQ(std::stoull(third.substr(1)), std::stoull(first.substr(1)) + 2);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST_F(SettingsFileCommandsTest, ExportWritesTheLiveSettingsWhereTheUserChose) {
 
   EXPECT_EQ(export_settings(*manager, dialogs).value_or(std::nullopt), file.string());
   EXPECT_EQ(contents(file), write_settings_pretty(live));
-  const FileDialogRequest request{{FileTypeFilter{"Velmora settings", {"json"}}},
-                                  "Velmora settings.json"};
+  const FileDialogRequest request{
+      {FileTypeFilter{"Velmora settings", {"json"}}}, "Velmora settings.json", std::nullopt};
   const std::vector<ShownFileDialog> shown{{FileDialogKind::save, request}};
   EXPECT_EQ(dialogs.shown(), shown);
 }
@@ -85,7 +85,7 @@ TEST_F(SettingsFileCommandsTest, ClosedDialogsRepliesNoneAndChangeNothing) {
   EXPECT_EQ(dialogs.shown().size(), 4u);
   EXPECT_EQ(dialogs.shown()[2].kind, FileDialogKind::open);
   EXPECT_EQ(dialogs.shown()[2].request,
-            (FileDialogRequest{{FileTypeFilter{"Velmora settings", {"json"}}}, ""}));
+            (FileDialogRequest{{FileTypeFilter{"Velmora settings", {"json"}}}, "", std::nullopt}));
   EXPECT_FALSE(std::filesystem::exists(folder / "relative.json"));
   EXPECT_EQ(manager->snapshot_settings(), before);
   EXPECT_EQ(stored_settings(), stored);

@@ -21,15 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingOpener : public LinkOpener {
- public:
-  std::expected<void, std::string> open_address(std::string_view address) override {
-    opened.emplace_back(address);
-    return {};
-  }
-  std::vector<std::string> opened;
-};
-
 // Turns the main loop until `done` holds or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -78,7 +69,7 @@ class WebViewTest : public ::testing::Test {
   std::string page_text() { return run("return document.body ? document.body.innerText : '';"); }
 
   test::FakeCommandHost host_;
-  RecordingOpener opener_;
+  test::RecordingOpener opener_;
   AppContext context_;
   PageCalls calls_{host_, context_, opener_};
   std::optional<MainWindow> window_;
@@ -134,6 +125,10 @@ TEST_F(WebViewTest, ThePageMayOpenWebLinksOnly) {
   EXPECT_EQ(open("https://example.com/"), "200 null");
   EXPECT_EQ(open("mailto:a@example.com"), "200 null");
   EXPECT_EQ(open("file:///etc/passwd"), R"(400 "opener|open_url is not allowed on this page")");
+  EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:opener%7Copen_url', {method: 'POST',"
+                " body: JSON.stringify({url: 'https://example.com/', with: 'firefox'})});"
+                "return r.status + ' ' + await r.text();"),
+            R"(400 "opener|open_url can't open with a program of the page's choice")");
   EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:dialog%7Copen', {method: 'POST', body: '{}'});"
                 "return r.status + ' ' + await r.text();"),
             R"(400 "dialog|open is not allowed on this page")");
