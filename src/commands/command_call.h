@@ -20,6 +20,7 @@ namespace velmora {
 struct CommandReply {
   bool ok = true;    // resolve (true) or reject (false)
   std::string json;  // the value, as JSON text
+  friend bool operator==(const CommandReply&, const CommandReply&) = default;
 };
 
 class ReplyChannel {

@@ -1,11 +1,12 @@
 #include "commands/dispatcher.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "commands/app_commands.h"
 #include "commands/command_reply.h"
+#include "commands/extension_commands.h"
 #include "diagnostics/guarded_task.h"
 
 namespace velmora {
@@ -14,6 +15,9 @@ namespace {
 constexpr std::string_view internal_error_text = "Velmora ran into an internal error. Try again.";
 
 constexpr auto rows = std::to_array<CommandRow>({
+    {"extension_info", CommandKind::sync, extension_info},
+    {"open_extensions_page", CommandKind::inline_, open_extensions_page},
+    {"open_extension_folder", CommandKind::inline_, open_extension_folder},
     {"app_info", CommandKind::inline_, app_info},
 });
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_file.h"
 #include "settings/settings.h"
 
 namespace velmora {
@@ -25,7 +26,7 @@ inline constexpr std::uintmax_t settings_file_max_bytes = 1'048'576;
 inline constexpr std::string_view settings_file_too_big =
     "That file is too big to be Velmora settings.";
 inline constexpr std::string_view not_a_settings_file = "That file isn't Velmora settings.";
-inline constexpr std::string_view settings_file_not_utf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view settings_file_not_utf8 = not_utf8_text;
 
 // The record read from the file at `path`, not yet cleaned. The error is one of the sentences
 // above or, when the file cannot be read, the system's message ("No such file or directory").

@@ -1,8 +1,8 @@
 #pragma once
 // App: the running desktop application — the window toolkit's loop on the main thread, the task
 // runtime beside it, the registry of application states, the page's events, the main window and
-// the desktop services the shell uses (notifications, the link opener, the tray icon). It is
-// the CommandHost that commands see.
+// the desktop services the shell and the commands use (notifications, the link opener, the file
+// manager's "show in folder", the tray icon). It is the CommandHost that commands see.
 //
 // Lifecycle: build() makes the window (hidden) and the bridges; run() runs the loop until quit()
 // or the window's real close, then stops every job through the Manager's shutdown path and returns
@@ -15,12 +15,13 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "commands/command_host.h"
 #include "platform/desktop_notifier.h"
+#include "platform/item_revealer.h"
 #include "platform/link_opener.h"
 #include "shell/app_context.h"
 #include "shell/main_window.h"
@@ -43,6 +44,8 @@ class App : public CommandHost {
   const std::shared_ptr<TaskRuntime>& shared_runtime() const { return runtime_; }
   EventEmitter& events() override { return events_; }
   const AppIdentity& identity() const override { return context_.identity; }
+  ItemRevealer& revealer() override { return revealer_; }
+  const InstallPlaces& install_places() const override { return context_.install_places; }
 
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }
@@ -82,6 +85,7 @@ class App : public CommandHost {
   AppStates states_;
   PageEvents events_;
   DesktopLinkOpener opener_;
+  FileManagerRevealer revealer_{opener_};
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<TrayIcon> tray_;
   PageCalls calls_;

@@ -21,15 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingOpener : public LinkOpener {
- public:
-  std::expected<void, std::string> open_address(std::string_view address) override {
-    opened.emplace_back(address);
-    return {};
-  }
-  std::vector<std::string> opened;
-};
-
 // Turns the main loop until `done` holds or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -78,7 +69,7 @@ class WebViewTest : public ::testing::Test {
   std::string page_text() { return run("return document.body ? document.body.innerText : '';"); }
 
   test::FakeCommandHost host_;
-  RecordingOpener opener_;
+  test::RecordingOpener opener_;
   AppContext context_;
   PageCalls calls_{host_, context_, opener_};
   std::optional<MainWindow> window_;
