@@ -1,11 +1,14 @@
 #pragma once
 // CommandHost: what a command may use of the running application — the states set-up registered,
-// the task runtime that runs task commands, the page's events, the program's identity and the
+// the task runtime that runs task commands, the page's events, the program's identity, the
 // desktop services behind the commands (the default-program opener, the file manager's "show in
-// folder", the file dialogs, the secret store, starting with the session, the tray menu). The
-// shell's application implements it; tests implement it over fakes. It outlives every command
+// folder", the file dialogs, the secret store, starting with the session, the tray menu) and
+// where the program's own files and the installed browsers are. The shell's application
+// implements it; tests implement it over fakes. It outlives every command
 // call and every task a command starts. Any thread.
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "commands/app_states.h"
@@ -21,6 +24,16 @@ namespace velmora {
 struct AppIdentity {
   std::string_view name;     // "Velmora"
   std::string_view version;  // "1.1.1"
+};
+
+// Where the browser-extension commands look for files.
+struct InstallPlaces {
+  // The program's resource folder (the folder that holds the program), with the unpacked
+  // browser extension in `extension` and the add-on store links in store.json; none when the
+  // program's own path cannot be found.
+  std::optional<std::filesystem::path> resources;
+  // Installed browsers are looked for below this folder: "/", a folder of their own in tests.
+  std::filesystem::path system_root = "/";
 };
 
 class CommandHost {
@@ -42,6 +55,7 @@ class CommandHost {
   // Builds the tray menu again in the language of the settings now in force; nothing when the
   // desktop shows no tray. Returns at once.
   virtual void rebuild_tray_menu() = 0;
+  virtual const InstallPlaces& install_places() const = 0;
 };
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include "commands/app_commands.h"
 #include "commands/command_reply.h"
 #include "commands/download_commands.h"
+#include "commands/extension_commands.h"
 #include "commands/link_commands.h"
 #include "commands/queue_commands.h"
 #include "commands/settings_commands.h"
@@ -58,6 +59,9 @@ constexpr auto rows = std::to_array<CommandRow>({
     {"ytdlp_status", task, commands::ytdlp_status},
     {"ytdlp_check_now", task, commands::ytdlp_check_now},
     {"ytdlp_roll_back", task, commands::ytdlp_roll_back},
+    {"extension_info", sync, extension_info},
+    {"open_extensions_page", inline_, open_extensions_page},
+    {"open_extension_folder", inline_, open_extension_folder},
     {"app_info", inline_, app_info},
 });
 

@@ -143,6 +143,79 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
+// The program as it will be run: a bare name looked up on PATH, then passed to the spawn hook.
+std::expected<std::filesystem::path, ProcessError> program_to_run(
+    const std::filesystem::path& program, std::span<const std::string> args) {
+  std::filesystem::path found = program;
+  if (program.native().find('/') == std::string::npos) {
+    auto on_path = find_program_on_path(program.native());
+    if (!on_path) return std::unexpected(ProcessError{ProcessFault::not_found, ENOENT});
+    found = *on_path;
+  }
+  if (auto hook = spawn_hook()) {
+    if (int refused = (*hook)(found, args); refused != 0) {
+      return std::unexpected(refusal(refused, found));
+    }
+  }
+  return found;
+}
+
+// The errno the grandchild reported, or 0 once the report pipe closed without one (the exec
+// closed it).
+int read_launch_report(int fd) {
+  int error = 0;
+  std::size_t got = 0;
+  while (got < sizeof error) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(&error) + got, sizeof error - got);
+    if (n == 0) return got == 0 ? 0 : EIO;
+    if (n < 0 && errno != EINTR) return errno;
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  return error;
+}
+
+// The arguments of execv: the program's name, then `args`, then the terminating null.
+struct ArgumentVector {
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+  ArgumentVector(const std::filesystem::path& program, std::span<const std::string> args) {
+    texts.reserve(args.size() + 1);
+    texts.push_back(program.native());
+    texts.insert(texts.end(), args.begin(), args.end());
+    pointers = pointers_to(texts);
+  }
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
+
+// The grandchild of launch_detached, between fork and exec: only async-signal-safe calls.
+// Failures are reported on `report` (the errno, 4 bytes) before the child ends.
+[[noreturn]] void exec_detached(const char* program, char* const argv[], int report) {
+  int error = 0;
+  if (::setsid() < 0) error = errno;
+  const int null = error == 0 ? ::open("/dev/null", O_RDWR) : -1;
+  if (error == 0 && null < 0) error = errno;
+  for (int fd = 0; error == 0 && fd <= 2; ++fd) {
+    if (::dup2(null, fd) < 0) error = errno;
+  }
+  if (error == 0) {
+    // Everything above standard error goes but the report pipe, which closes on exec.
+    ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+      ::sigaction(signal, &defaults, nullptr);
+    ::execv(program, argv);
+    error = errno;
+  }
+  (void)::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
 struct PipeEnds {
   int read = -1;
   int write = -1;
@@ -302,24 +375,12 @@ std::expected<Process, ProcessError> Process::start(const Command& command) {
     return std::unexpected(ProcessError{ProcessFault::invalid_command});
   }
 
-  std::filesystem::path program = command.program;
-  if (command.program.native().find('/') == std::string::npos) {
-    auto found = find_program_on_path(command.program.native());
-    if (!found) return std::unexpected(ProcessError{ProcessFault::not_found, ENOENT});
-    program = *found;
-  }
-  if (auto hook = spawn_hook()) {
-    if (int refused = (*hook)(program, command.args); refused != 0) {
-      return std::unexpected(refusal(refused, program));
-    }
-  }
+  auto found = program_to_run(command.program, command.args);
+  if (!found) return std::unexpected(found.error());
+  const std::filesystem::path& program = *found;
 
-  std::vector<std::string> argv_texts;
-  argv_texts.reserve(command.args.size() + 1);
-  argv_texts.push_back(command.program.native());
-  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+  ArgumentVector argv(command.program, command.args);
   std::vector<std::string> env_texts = child_environment(command.env);
-  std::vector<char*> argv = pointers_to(argv_texts);
   std::vector<char*> envp = pointers_to(env_texts);
 
   auto state = std::make_unique<State>();
@@ -338,7 +399,7 @@ std::expected<Process, ProcessError> Process::start(const Command& command) {
   if (rc == 0) rc = setup.close_the_rest();
   pid_t pid = -1;
   if (rc == 0) {
-    rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(),
+    rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.pointers.data(),
                        envp.data());
   }
   close_fd(out_pipe.write);
@@ -407,6 +468,53 @@ std::expected<ProcessResult, ProcessError> run_process(const Command& command,
   process->kill_tree();
   (void)process->wait(steady_clock::now() + drain_after_kill);
   return std::unexpected(ProcessError{ProcessFault::timed_out, 0});
+}
+
+std::expected<void, ProcessError> launch_detached(const std::filesystem::path& program,
+                                                  std::span<const std::string> args) {
+  if (program.empty() || has_nul(program.native()) || std::ranges::any_of(args, has_nul)) {
+    return std::unexpected(ProcessError{ProcessFault::invalid_command});
+  }
+  auto found = program_to_run(program, args);
+  if (!found) return std::unexpected(found.error());
+  ArgumentVector argv(program, args);
+
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(refusal(errno, *found));
+  // The grandchild puts /dev/null on 0 to 2, so the report pipe must sit above them.
+  int report = ends[1];
+  if (report <= 2) {
+    report = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 3);
+    ::close(ends[1]);
+  }
+  if (report < 0) {
+    const int error = errno;
+    ::close(ends[0]);
+    return std::unexpected(refusal(error, *found));
+  }
+
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    // _Fork: no fork handlers, which may take locks of threads this child does not have.
+    const pid_t launched = ::_Fork();
+    if (launched == 0) exec_detached(found->c_str(), argv.pointers.data(), report);
+    if (launched < 0) {
+      const int error = errno;
+      (void)::write(report, &error, sizeof error);
+    }
+    ::_exit(0);
+  }
+  const int fork_error = middle < 0 ? errno : 0;
+  ::close(report);
+  int error = fork_error;
+  if (middle > 0) {
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    error = read_launch_report(ends[0]);
+  }
+  ::close(ends[0]);
+  if (error != 0) return std::unexpected(refusal(error, *found));
+  return {};
 }
 
 void kill_process_tree(pid_t pid) {

@@ -140,6 +140,16 @@ class Process {
 std::expected<ProcessResult, ProcessError> run_process(
     const Command& command, std::optional<Process::Deadline> deadline = {});
 
+// Starts `program` with `args` and lets it run on by itself, for programs that outlive their
+// starter (a browser, the main program started by the browser-extension host): in a session of
+// its own, its three standard streams on /dev/null, our current folder and environment, no
+// descriptor above standard error, no signal blocked or ignored. Nobody waits for it: it is
+// started by an intermediate child that ends at once, so it becomes a child of the system and
+// never lingers as a zombie of ours. The error says why it could not start (missing, not
+// executable, ...). The spawn hook applies.
+std::expected<void, ProcessError> launch_detached(const std::filesystem::path& program,
+                                                  std::span<const std::string> args);
+
 // SIGKILL to the process group led by `pid`, for holders of a bare process id (a job's
 // recorded child). Failures are ignored; an id of 0 or less, or the caller's own group, is
 // never signalled.

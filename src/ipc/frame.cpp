@@ -107,6 +107,10 @@ FrameRead read_frame(int fd) {
 
 FrameWrite write_frame(int fd, std::string_view body) {
   if (body.size() > MAX_FRAME) return std::unexpected(frame_too_large());
+  return write_frame_unchecked(fd, body);
+}
+
+FrameWrite write_frame_unchecked(int fd, std::string_view body) {
   const LengthWord word = encode_length(static_cast<std::uint32_t>(body.size()));
   if (auto written = write_all(fd, reinterpret_cast<const char*>(word.data()), word.size());
       !written)

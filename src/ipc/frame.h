@@ -59,4 +59,8 @@ FrameRead read_frame(int fd);
 // SIGPIPE when the peer has gone.
 FrameWrite write_frame(int fd, std::string_view body);
 
+// write_frame without the size check, for a writer whose bodies all passed read_frame already
+// (the browser-extension host); the length word holds the low 32 bits of the size.
+FrameWrite write_frame_unchecked(int fd, std::string_view body);
+
 }  // namespace velmora::ipc

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/file_checks.h"
+
 namespace velmora {
 namespace {
 
@@ -17,12 +19,6 @@ struct Override {
 Override& ytdlp_override() {
   static Override value;
   return value;
-}
-
-bool names_a_file(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 }  // namespace

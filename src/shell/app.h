@@ -3,7 +3,7 @@
 // runtime beside it, the registry of application states, the page's events, the main window and
 // the desktop services the shell and the commands use (notifications, the link opener, the file
 // manager's "show in folder", the file dialogs, logind's power actions, the secret store, the
-// tray icon). It is the CommandHost that commands see.
+// tray icon, the program's install places). It is the CommandHost that commands see.
 //
 // Lifecycle: build() makes the window (hidden) and the bridges; run() runs the loop until quit()
 // or the window's real close, answers every file dialog still open with none, then stops every
@@ -53,6 +53,7 @@ class App : public CommandHost {
   SecretStore& secrets() override;
   void set_start_with_session(bool on) override;
   void rebuild_tray_menu() override;
+  const InstallPlaces& install_places() const override { return context_.install_places; }
 
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }

@@ -1,12 +1,13 @@
 #include "shell/app_context.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include <fmt/format.h>
+#include "platform/autostart.h"
 
 namespace velmora {
 namespace {
@@ -52,6 +53,8 @@ AppContext generate_app_context() {
   context.ytdlp_releases = {VELMORA_YTDLP_RELEASE_FEED, VELMORA_YTDLP_DOWNLOAD_PREFIX};
   context.icon_name = std::string(context.identifier);
   context.icon_theme_folder = own_icon_theme_folder();
+  if (auto program = running_program_path())
+    context.install_places.resources = program->parent_path();
   return context;
 }
 

@@ -54,6 +54,8 @@ struct AppContext {
   // theme (for a program that runs from where it was built); empty when not found.
   std::string icon_name;
   std::string icon_theme_folder;
+  // The folder that holds the program, with the browser extension and its store links.
+  InstallPlaces install_places;
 };
 
 // The policy before the page's script hashes and the shell's IPC address are added.

@@ -47,7 +47,8 @@ TEST(DispatcherTest, EveryCommandRunsInItsKind) {
       {"cancel_when_done", inline_}, {"probe_url", task}, {"take_open_urls", sync},
       {"add_list", inline_}, {"batch_add", sync}, {"pick_link_list", task},
       {"tool_versions", task}, {"ytdlp_status", task}, {"ytdlp_check_now", task},
-      {"ytdlp_roll_back", task}, {"app_info", inline_},
+      {"ytdlp_roll_back", task}, {"extension_info", sync}, {"open_extensions_page", inline_},
+      {"open_extension_folder", inline_}, {"app_info", inline_},
   };
   for (const auto& [name, kind] : expected) {
     auto row = std::ranges::find(command_table(), name, &CommandRow::name);

@@ -1,9 +1,10 @@
 #pragma once
 // A CommandHost over real states and a real task runtime, with recording stand-ins for the
 // desktop: the events commands emit, what the opener was asked to open, what the file manager
-// was asked to show, the file dialogs (scripted answers), the secret store (in memory), the
-// autostart switch and the tray menu rebuilds. ReplySlot collects replies, so command tests read
-// what the page would have received.
+// was asked to show (answering with `failure` when one is set), the file dialogs (scripted
+// answers), the secret store (in memory), the autostart switch and the tray menu rebuilds. The
+// install places are the test's to set. ReplySlot collects replies, so command tests read what
+// the page would have received.
 
 #include <gtest/gtest.h>
 
@@ -84,13 +85,16 @@ class RecordingOpener : public LinkOpener {
   std::mutex mutex_;
 };
 
+// Records what it was asked to show; answers with `failure` when one is set.
 class RecordingRevealer : public ItemRevealer {
  public:
   std::expected<void, std::string> show_item(const std::filesystem::path& file) override {
     shown.push_back(file);
+    if (failure) return std::unexpected(*failure);
     return {};
   }
   std::vector<std::filesystem::path> shown;
+  std::optional<std::string> failure;
 };
 
 class FakeCommandHost : public CommandHost {
@@ -112,6 +116,8 @@ class FakeCommandHost : public CommandHost {
     ++tray_menu_rebuilds_;
   }
 
+  const InstallPlaces& install_places() const override { return places; }
+
   RecordingEvents& recorded_events() { return events_; }
   RecordingOpener& recording_opener() { return opener_; }
   RecordingRevealer& recording_revealer() { return revealer_; }
@@ -126,6 +132,9 @@ class FakeCommandHost : public CommandHost {
     std::lock_guard lock(mutex_);
     return tray_menu_rebuilds_;
   }
+
+  // No resource folder, and no browser below a root that does not exist, until a test says.
+  InstallPlaces places{std::nullopt, "/nonexistent"};
 
  private:
   AppStates states_;

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,9 +156,10 @@ TEST_F(ProcessTest, EnvironmentChangesApplyOnTopOfOwn) {
 TEST_F(ProcessTest, ChildGetsNullInputAndNoInheritedDescriptors) {
   int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 3);
-  ProcessResult result = run_ok(shell("readlink /proc/$$/fd/0; ls /proc/$$/fd | tr '\\n' ' '"));
+  // No pipeline: the shell would hold the pipe's ends for a moment while ls looks.
+  ProcessResult result = run_ok(shell("readlink /proc/$$/fd/0; ls /proc/$$/fd"));
   ::close(leaked);
-  EXPECT_EQ(result.out, "/dev/null\n0 1 2 ");
+  EXPECT_EQ(result.out, "/dev/null\n0\n1\n2\n");
 }
 
 TEST_F(ProcessTest, FindsBareNamesOnPath) {
@@ -274,6 +278,73 @@ TEST_F(ProcessTest, SpawnHookRefusesLikeTheSystem) {
   EXPECT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen.front(), "/bin/true x");
   EXPECT_EQ(fs::path(seen[1]).filename().string(), "true ");  // looked up on PATH first
+}
+
+// Fields of /proc/<pid>/status such as "SigIgn".
+std::string status_field(pid_t pid, std::string_view name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(std::string(name) + ":"))
+      return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  }
+  return "<none>";
+}
+
+TEST_F(ProcessTest, ADetachedLaunchRunsOnAloneInASessionOfItsOwn) {
+  const test::TempFolder temp;
+  const fs::path pid_file = temp / "pid";
+  int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  std::signal(SIGPIPE, SIG_IGN);
+  auto launched = launch_detached(
+      "/bin/sh", std::vector<std::string>{
+                     "-c", "echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec sleep 30",
+                     pid_file.string()});
+  std::signal(SIGPIPE, SIG_DFL);
+  ::close(leaked);
+  ASSERT_TRUE(launched.has_value()) << launched.error().message();
+
+  pid_t pid = 0;
+  ASSERT_TRUE(eventually([&] { return std::ifstream(pid_file) >> pid && pid > 0; }));
+  ASSERT_TRUE(eventually([&] { return read_stat(pid) && read_stat(pid)->name == "sleep"; }));
+  EXPECT_EQ(::getsid(pid), pid);
+  EXPECT_NE(status_field(pid, "PPid"), std::to_string(::getpid())) << "not a child of ours";
+  EXPECT_EQ(status_field(pid, "SigIgn"), "0000000000000000");
+  EXPECT_EQ(status_field(pid, "SigBlk"), "0000000000000000");
+  // The descriptors and what they name; sleep may hold a file of its own for a moment at start.
+  const auto descriptors = [&] {
+    std::vector<std::string> fds;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+      fds.push_back(entry.path().filename().string() + " " +
+                    fs::read_symlink(entry, error).string());
+    std::ranges::sort(fds);
+    return fds;
+  };
+  const std::vector<std::string> null_streams = {"0 /dev/null", "1 /dev/null", "2 /dev/null"};
+  EXPECT_TRUE(eventually([&] { return descriptors() == null_streams; }))
+      << ::testing::PrintToString(descriptors());
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child of ours is left to reap";
+}
+
+TEST_F(ProcessTest, ADetachedLaunchThatCannotStartSaysWhy) {
+  const test::TempFolder temp;
+  const fs::path not_executable = temp / "plain.txt";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> none;
+
+  auto missing = launch_detached(temp / "missing", none);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().fault, ProcessFault::not_found);
+  auto refused = launch_detached(not_executable, none);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "Permission denied");
+  EXPECT_EQ(launch_detached("", none).error().fault, ProcessFault::invalid_command);
+
+  set_spawn_hook([](const fs::path&, std::span<const std::string>) { return EIO; });
+  EXPECT_EQ(launch_detached("/bin/true", none).error().message(), "Input/output error");
 }
 
 TEST_F(ProcessTest, WaitAfterAResultRepeatsTheStatus) {

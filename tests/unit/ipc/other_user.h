@@ -6,6 +6,8 @@
 // address before. For tests run as root.
 
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,29 @@ inline int wait_for_child(pid_t pid) {
 template <class Body>
 int run_as_other_user(const Body& body) {
   return wait_for_child(start_as_other_user(body));
+}
+
+// A server of another user on the socket at `address` (in a folder open to that user): a child
+// that binds and listens, then runs `serve` with the listening socket, whose result becomes its
+// exit code (3 when it could not listen). Returns once the socket listens (or the child failed),
+// with the child's process id. The rules of start_as_other_user hold for `serve`.
+template <class Serve>
+pid_t listen_as_other_user(const sockaddr_un& address, const Serve& serve) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = start_as_other_user([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0)
+      return 3;
+    (void)::write(ready[1], "!", 1);
+    return serve(fd);
+  });
+  ::close(ready[1]);
+  char byte = 0;
+  (void)::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  return pid;
 }
 
 }  // namespace velmora::test

@@ -129,22 +129,12 @@ TEST_F(PipeClientTest, NotListeningWithoutAServerOrWithAServerOfAnotherUser) {
 
   // A server of another user, in a folder open to it.
   ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
-  const sockaddr_un address = test::unix_address(socket);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t other = test::start_as_other_user([&] {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0)
-      return 1;
-    (void)::write(ready[1], "!", 1);
+  const pid_t other = test::listen_as_other_user(test::unix_address(socket), [](int) {
     for (;;)
       ::pause();
+    return 0;
   });
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+  ASSERT_GT(other, 0);
   EXPECT_EQ(send(add).kind, ClientOutcome::Kind::not_listening);
   EXPECT_FALSE(notify_running_instance(runtime, socket).get());
   ::kill(other, SIGKILL);
