@@ -6,6 +6,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/command_reply.h"
+#include "commands/grabber_commands.h"
 #include "diagnostics/guarded_task.h"
 
 namespace velmora {
@@ -14,6 +15,8 @@ namespace {
 constexpr std::string_view internal_error_text = "Velmora ran into an internal error. Try again.";
 
 constexpr auto rows = std::to_array<CommandRow>({
+    {"grabber_scan", CommandKind::task, grabber_scan},
+    {"grabber_stop", CommandKind::sync, grabber_stop},
     {"app_info", CommandKind::inline_, app_info},
 });
 

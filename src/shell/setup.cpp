@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "commands/grabber_stop_state.h"
 #include "commands/manager_state.h"
 #include "commands/open_urls.h"
 #include "commands/when_done_pending.h"
@@ -102,6 +103,9 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);
   if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
+  auto grabber_stop = std::make_shared<GrabberStop>();
+  app.states().manage(grabber_stop);
+  app.on_exit([grabber_stop] { grabber_stop->stop(); });  // a crawl under way ends with the program
 
   // The pipe: a folder for downloads must exist, as the add handling saves there.
   if (!known_download_folder()) {
