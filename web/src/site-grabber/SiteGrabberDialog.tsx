@@ -79,64 +79,65 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
 
       <form
         noValidate
-        className="mt-3 flex flex-wrap items-center gap-2"
+        className="mt-3"
         onSubmit={(event) => {
           event.preventDefault();
           if (canScan && !scanning) void scan();
         }}
       >
-        <input
-          type="text"
-          dir="ltr"
-          spellCheck={false}
-          autoComplete="off"
-          value={address}
-          onChange={(event) => setAddress(event.target.value)}
-          placeholder="https://example.com/downloads/"
-          className={`min-w-60 flex-1 ${FIELD}`}
-        />
-        <label className="flex items-center gap-1.5 text-sm">
-          {t("grab.depth")}
-          <select value={depth} onChange={(event) => setDepth(Number(event.target.value))} className={FIELD}>
-            {DEPTHS.map((level) => (
-              <option key={level} value={level}>
-                {t(`grab.depth${level}`)}
-              </option>
-            ))}
-          </select>
-        </label>
-        {scanning ? (
-          <Button kind="danger" onClick={() => void commands.grabberStop().catch(() => undefined)}>
-            <Spinner />
-            {t("grab.stop")}
-          </Button>
-        ) : (
-          <Button type="submit" kind="primary" disabled={!canScan}>
-            {t("grab.scan")}
-          </Button>
-        )}
-      </form>
-
-      <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-2 text-sm">
-        {TYPE_GROUPS.map((group) => (
-          <label key={group.id} title={group.extensions.join(", ")} className="flex items-center gap-1.5">
-            <input type="checkbox" checked={groups.includes(group.id)} onChange={() => toggleGroup(group.id)} />
-            {t(`grab.${group.id}`)}
+        <div className="flex flex-wrap items-center gap-2">
+          <input
+            type="text"
+            dir="ltr"
+            spellCheck={false}
+            autoComplete="off"
+            value={address}
+            onChange={(event) => setAddress(event.target.value)}
+            placeholder="https://example.com/downloads/"
+            className={`min-w-60 flex-1 ${FIELD}`}
+          />
+          <label className="flex items-center gap-1.5 text-sm">
+            {t("grab.depth")}
+            <select value={depth} onChange={(event) => setDepth(Number(event.target.value))} className={FIELD}>
+              {DEPTHS.map((level) => (
+                <option key={level} value={level}>
+                  {t(`grab.depth${level}`)}
+                </option>
+              ))}
+            </select>
           </label>
-        ))}
-        <input
-          type="text"
-          // Extensions read left to right; the placeholder is a sentence in the page's language.
-          dir={other === "" ? undefined : "ltr"}
-          spellCheck={false}
-          autoComplete="off"
-          value={other}
-          onChange={(event) => setOther(event.target.value)}
-          placeholder={t("grab.other")}
-          aria-label={t("grab.other")}
-          className={`min-w-40 flex-1 ${FIELD}`}
-        />
-      </div>
+          {scanning ? (
+            <Button kind="danger" onClick={() => void commands.grabberStop().catch(() => undefined)}>
+              <Spinner />
+              {t("grab.stop")}
+            </Button>
+          ) : (
+            <Button type="submit" kind="primary" disabled={!canScan}>
+              {t("grab.scan")}
+            </Button>
+          )}
+        </div>
+        <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-2 text-sm">
+          {TYPE_GROUPS.map((group) => (
+            <label key={group.id} title={group.extensions.join(", ")} className="flex items-center gap-1.5">
+              <input type="checkbox" checked={groups.includes(group.id)} onChange={() => toggleGroup(group.id)} />
+              {t(`grab.${group.id}`)}
+            </label>
+          ))}
+          <input
+            type="text"
+            // Extensions read left to right; the placeholder is a sentence in the page's language.
+            dir={other === "" ? undefined : "ltr"}
+            spellCheck={false}
+            autoComplete="off"
+            value={other}
+            onChange={(event) => setOther(event.target.value)}
+            placeholder={t("grab.other")}
+            aria-label={t("grab.other")}
+            className={`min-w-40 flex-1 ${FIELD}`}
+          />
+        </div>
+      </form>
 
       {scanning && progress !== null && (
         <p role="status" className="mt-3 text-sm text-muted">

@@ -79,8 +79,9 @@ describe("the site grabber dialog", () => {
     click(dialog.box("Documents"));
     click(dialog.box("Programs"));
     click(dialog.box("Archives"));
-    typeInto(dialog.element.querySelector<HTMLInputElement>('input[placeholder^="Other types"]')!, "zip");
-    dialog.submit();
+    const other = dialog.element.querySelector<HTMLInputElement>('input[placeholder^="Other types"]')!;
+    typeInto(other, "zip");
+    act(() => other.form!.requestSubmit());
 
     expect(fakeBridge.callsOf("grabber_scan")).toEqual([
       { url: `${SITE}/`, depth: 1, types: ["exe", "msi", "apk", "iso", "zip", "rar", "7z", "tar", "gz"] },
