@@ -136,3 +136,27 @@ export function videoProbe() {
     ],
   };
 }
+
+// The reply of a site scan: files of several kinds, one with a long name and one without.
+export function grabbedFiles() {
+  const site = "https://files.example.org";
+  const names = [
+    "release-notes.pdf",
+    "project-archive-2026-12-17-complete-with-sources-and-documentation.tar.gz",
+    "manual.pdf",
+    "images.zip",
+    "دليل المستخدم.pdf",
+    "setup.zip",
+    "data-2025.zip",
+    "slides.pdf",
+    "appendix.pdf",
+  ];
+  const files = names.map((name, i) => ({
+    url: `${site}/downloads/${i < 4 ? "" : "archive/"}${encodeURIComponent(name)}`,
+    name,
+    ext: name.split(".").pop(),
+    page: `${site}/downloads/${i < 4 ? "" : "archive/"}`,
+  }));
+  files.push({ url: `${site}/get?id=42`, name: "", ext: "zip", page: `${site}/downloads/` });
+  return { pages: 14, files, stopped: false };
+}

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { fakeProgram, servePage } from "./fake-program.mjs";
-import { defaultSettings, makeDownload, makeDownloads, videoProbe } from "./records.mjs";
+import { defaultSettings, grabbedFiles, makeDownload, makeDownloads, videoProbe } from "./records.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const { chromium } = createRequire(path.join(root, "tests/e2e/package.json"))("playwright");
@@ -45,6 +45,35 @@ const VIEWS = {
   chooser: { tall: true, run: probe },
   login: { run: probe, handlers: { probe_url: () => Promise.reject("login_required:files.example.com") } },
   empty: { handlers: { list_downloads: () => [] } },
+  "add-links": {
+    handlers: { batch_add: () => 4 },
+    run: async (page, program) => {
+      await page.locator("header nav button").nth(0).click();
+      const links = ["https://files.example.org/a.zip", "https://files.example.org/b.zip", "https://docs.example.net/report.pdf", "https://docs.example.net/report.pdf", "HTTPS://example.com/x.iso"];
+      await page.locator("textarea").fill(links.join("\n"));
+      await page.locator("section:has(textarea) button.bg-accent").click();
+      program.emit("batch-progress", { done: 2, total: 4, added: 1, skipped: 1 });
+    },
+  },
+  "grabber-scanning": {
+    handlers: { grabber_scan: () => new Promise(() => {}), grabber_stop: () => null },
+    run: async (page, program) => {
+      await page.locator("header nav button").nth(2).click();
+      await page.locator('input[placeholder^="https://example.com"]').fill("https://files.example.org/downloads/");
+      await page.keyboard.press("Enter");
+      program.emit("grabber-progress", { pages: 12, files: 37, done: false });
+    },
+  },
+  grabber: {
+    tall: true,
+    handlers: { grabber_scan: () => grabbedFiles(), grabber_stop: () => null, batch_add: () => 9 },
+    run: async (page) => {
+      await page.locator("header nav button").nth(2).click();
+      await page.locator('input[placeholder^="https://example.com"]').fill("https://files.example.org/downloads/");
+      await page.keyboard.press("Enter");
+      await page.locator("li input[type=checkbox]").nth(1).click();
+    },
+  },
   "when-done": {
     run: async (_page, program) => program.emit("when-done", { queue: "Main queue", action: "sleep", seconds: 60 }),
   },

@@ -8,6 +8,7 @@
 #include "commands/command_reply.h"
 #include "commands/download_commands.h"
 #include "commands/extension_commands.h"
+#include "commands/grabber_commands.h"
 #include "commands/link_commands.h"
 #include "commands/queue_commands.h"
 #include "commands/settings_commands.h"
@@ -55,6 +56,8 @@ constexpr auto rows = std::to_array<CommandRow>({
     {"add_list", inline_, commands::add_list},
     {"batch_add", sync, commands::batch_add},
     {"pick_link_list", task, commands::pick_link_list},
+    {"grabber_scan", task, grabber_scan},
+    {"grabber_stop", sync, grabber_stop},
     {"tool_versions", task, commands::tool_versions},
     {"ytdlp_status", task, commands::ytdlp_status},
     {"ytdlp_check_now", task, commands::ytdlp_check_now},

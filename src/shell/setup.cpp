@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "commands/grabber_stop_state.h"
 #include "commands/manager_state.h"
 #include "commands/open_urls.h"
 #include "commands/when_done_pending.h"
@@ -112,6 +113,9 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
                        [&app] { app.request_show(); }, [&app] { app.quit(0); }},
       when_done_timings_from_environment()));
   if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
+  auto grabber_stop = std::make_shared<GrabberStop>();
+  app.states().manage(grabber_stop);
+  app.on_exit([grabber_stop] { grabber_stop->stop(); });  // a crawl under way ends with the program
 
   spawn_check_helpers(app);
   auto updater =

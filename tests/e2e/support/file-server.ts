@@ -1,6 +1,8 @@
 // A loopback web server for the journeys: serves generated files with byte ranges and a strong
 // validator, can hold each connection to a rate (so a download stays running long enough to
-// be paused), and can ask for an HTTP Basic login. Records every request it answered.
+// be paused), can hold an answer back until the test lets it go, and can ask for an HTTP Basic
+// login. Listens on 127.0.0.1 unless told another loopback address. Records every request it
+// answered.
 
 import { createHash } from "node:crypto";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
@@ -12,6 +14,8 @@ export interface ServedFile {
   // "user:password" the server asks for with 401 until a request carries it.
   login?: string;
   type?: string;
+  // The answer waits until this settles.
+  held?: Promise<void>;
 }
 
 export interface SeenRequest {
@@ -29,13 +33,13 @@ export class FileServer {
     readonly origin: string,
   ) {}
 
-  static async start(): Promise<FileServer> {
+  static async start(host = "127.0.0.1"): Promise<FileServer> {
     let self: FileServer | undefined;
     const server = createServer((request, response) => self!.answer(request, response));
-    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    await new Promise<void>((resolve) => server.listen(0, host, resolve));
     const address = server.address();
     if (address === null || typeof address === "string") throw new Error("The file server has no port");
-    self = new FileServer(server, `http://127.0.0.1:${address.port}`);
+    self = new FileServer(server, `http://${host}:${address.port}`);
     return self;
   }
 
@@ -56,6 +60,14 @@ export class FileServer {
     const expected = file?.login === undefined ? undefined : `Basic ${Buffer.from(file.login).toString("base64")}`;
     const authorized = expected === undefined || request.headers.authorization === expected;
     this.seen.push({ path, range: request.headers.range, authorized });
+    if (file?.held) {
+      void file.held.then(() => this.reply(request, response, file, authorized));
+      return;
+    }
+    this.reply(request, response, file, authorized);
+  }
+
+  private reply(request: IncomingMessage, response: ServerResponse, file: ServedFile | undefined, authorized: boolean): void {
     if (!file) {
       response.writeHead(404, { "content-type": "text/plain" }).end("Not found");
       return;

@@ -9,6 +9,7 @@ import type { BatchProgress, ProbeReply } from "../bridge/records";
 import { formatDuration } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
 import { Button, CloseButton } from "../ui/Button";
+import { QueueSelect } from "../ui/QueueSelect";
 import { probeLink } from "./probeStore";
 import { Thumbnail } from "./Thumbnail";
 
@@ -106,17 +107,7 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
         {queues.length > 1 && (
           <label className="flex items-center gap-1.5">
             {t("batch.queue")}
-            <select
-              value={queue}
-              onChange={(event) => setQueue(event.target.value)}
-              className="rounded-md border border-border bg-surface px-2 py-1"
-            >
-              {queues.map((candidate) => (
-                <option key={candidate.id} value={candidate.id}>
-                  {candidate.name}
-                </option>
-              ))}
-            </select>
+            <QueueSelect queues={queues} value={queue} onChange={setQueue} />
           </label>
         )}
         <Button kind="primary" className="ms-auto" disabled={ticked.size === 0 || lookingUp} onClick={() => void download()}>

@@ -3,9 +3,11 @@
 
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { AddLinksDialog } from "../add-links/AddLinksDialog";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameEffects } from "../frame/useFrameEffects";
 import { useFrameStore } from "../frame/frameStore";
+import { SiteGrabberDialog } from "../site-grabber/SiteGrabberDialog";
 import { createIncremental } from "../table/incremental";
 import { defaultOrder } from "../table/order";
 import { DownloadsTable } from "../table/DownloadsTable";
@@ -15,6 +17,7 @@ import { FormatChooser } from "./FormatChooser";
 import { Header } from "./Header";
 import { ListPicker } from "./ListPicker";
 import { LoginPrompt } from "./LoginPrompt";
+import { useMainStore } from "./mainStore";
 import { probeLink, useProbeStore } from "./probeStore";
 import { startPage } from "./startPage";
 import { UrlBar } from "./UrlBar";
@@ -26,6 +29,8 @@ export function MainWindow() {
   useEffect(() => startPage(), []);
 
   const settings = useFrameStore((state) => state.settings);
+  const open = useMainStore((state) => state.open);
+  const closeDialog = useMainStore((state) => state.closeDialog);
   const items = useDownloadStore((state) => state.items);
   const version = useDownloadStore((state) => state.version);
   const changedSince = useDownloadStore((state) => state.changedSince);
@@ -46,6 +51,8 @@ export function MainWindow() {
           <Header />
           <WhenDoneBanner />
           {/* The dialogs take their places here, in the order of DIALOG_IDS. */}
+          {open.batch && settings !== null && <AddLinksDialog settings={settings} onClose={() => closeDialog("batch")} />}
+          {open.grab && settings !== null && <SiteGrabberDialog settings={settings} onClose={() => closeDialog("grab")} />}
           <UrlBar />
           <PendingLogin />
           <ProbeCard />

@@ -1,0 +1,92 @@
+// The add-links dialog: a list of links, typed, pasted or loaded from a text file, handed to the
+// program, which looks each one up in the background and queues it at the best quality (or as
+// audio). Its progress line follows every batch the program reports while the dialog is open.
+
+import { useEffect, useId, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { commands, events } from "../bridge/commands";
+import { errorText } from "../bridge/index";
+import type { BatchProgress, Settings } from "../bridge/records";
+import { Button } from "../ui/Button";
+import { QueueSelect } from "../ui/QueueSelect";
+import { linksOfText } from "./links";
+
+export function AddLinksDialog({ settings, onClose }: { settings: Settings; onClose: () => void }) {
+  const { t } = useTranslation();
+  const [text, setText] = useState("");
+  const [queue, setQueue] = useState("main");
+  const [audio, setAudio] = useState(false);
+  const [progress, setProgress] = useState<BatchProgress | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const id = useId();
+
+  useEffect(() => events.onBatchProgress(setProgress), []);
+
+  const links = linksOfText(text);
+  const lookingUp = progress !== null && progress.done < progress.total;
+
+  const load = async () => {
+    try {
+      const loaded = await commands.pickLinkList();
+      if (loaded !== null) setText(loaded.trim());
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  const add = async () => {
+    try {
+      const total = await commands.batchAdd(links, queue, audio);
+      setProgress({ done: 0, total, added: 0, skipped: 0 });
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  return (
+    <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
+      <h2 id={`${id}-title`} className="mb-3 font-semibold">
+        {t("batch.title")}
+      </h2>
+      <textarea
+        rows={6}
+        // Links read left to right; the placeholder is a sentence in the page's language.
+        dir={text === "" ? undefined : "ltr"}
+        spellCheck={false}
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        placeholder={t("batch.placeholder")}
+        aria-label={t("batch.placeholder")}
+        className="block w-full resize-y rounded-lg border border-border bg-surface px-3 py-2 font-mono text-sm outline-none placeholder:font-sans placeholder:text-muted focus:border-accent"
+      />
+      <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-2 text-sm">
+        <Button onClick={() => void load()}>{t("batch.load")}</Button>
+        <span className="text-muted tabular-nums">{t("batch.count", { count: links.length })}</span>
+        <label className="flex items-center gap-1.5">
+          {t("batch.queue")}
+          <QueueSelect queues={settings.queues} value={queue} onChange={setQueue} />
+        </label>
+        <label className="flex items-center gap-1.5">
+          <input type="checkbox" checked={audio} onChange={(event) => setAudio(event.target.checked)} />
+          {t("batch.audio")}
+        </label>
+      </div>
+      {progress !== null && (
+        <p role="status" className="mt-3 text-sm text-muted">
+          {t(lookingUp ? "batch.progress" : "batch.finished", { ...progress })}
+        </p>
+      )}
+      {error !== null && (
+        <p role="alert" className="mt-3 text-danger">
+          <bdi>{error}</bdi>
+        </p>
+      )}
+      <div className="mt-4 flex justify-end gap-2">
+        <Button onClick={onClose}>{t("batch.close")}</Button>
+        <Button kind="primary" disabled={links.length === 0 || lookingUp} onClick={() => void add()}>
+          {t("batch.add", { count: links.length })}
+        </Button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,172 @@
+// The site grabber dialog: the program crawls a web site from a start page for files of the
+// chosen types, reporting each batch of pages; the dialog lists what the finished scan found
+// and hands the ticked files to the program as a batch of links. One scan at a time: its button
+// turns into Stop while a scan runs. Closing the dialog always stops the crawl.
+
+import { useEffect, useId, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { commands, events } from "../bridge/commands";
+import { errorText } from "../bridge/index";
+import type { GrabbedFile, GrabberProgress, Settings } from "../bridge/records";
+import { Button, Spinner } from "../ui/Button";
+import { DEFAULT_GROUPS, scanTypes, TYPE_GROUPS, type TypeGroupId } from "./fileTypes";
+import { FoundFiles } from "./FoundFiles";
+import { FIELD } from "./field";
+
+const DEPTHS = [0, 1, 2, 3] as const;
+
+// A result line, kept as its text key so it follows a change of language.
+interface Message {
+  key: string;
+  values: Record<string, number>;
+}
+
+export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; onClose: () => void }) {
+  const { t } = useTranslation();
+  const [address, setAddress] = useState("");
+  const [depth, setDepth] = useState(1);
+  const [groups, setGroups] = useState<readonly TypeGroupId[]>(DEFAULT_GROUPS);
+  const [other, setOther] = useState("");
+  const [filter, setFilter] = useState("");
+  const [queue, setQueue] = useState("main");
+  const [files, setFiles] = useState<readonly GrabbedFile[] | null>(null);
+  const [scanning, setScanning] = useState(false);
+  const [progress, setProgress] = useState<GrabberProgress | null>(null);
+  const [message, setMessage] = useState<Message | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const id = useId();
+
+  useEffect(() => {
+    const unlisten = events.onGrabberProgress(setProgress);
+    return () => {
+      unlisten();
+      commands.grabberStop().catch(() => undefined);
+    };
+  }, []);
+
+  const types = scanTypes(groups, other);
+  const canScan = address.trim() !== "" && types.length > 0;
+
+  const scan = async () => {
+    setScanning(true);
+    setError(null);
+    setMessage(null);
+    setFiles(null);
+    setProgress({ pages: 0, files: 0, done: false });
+    try {
+      const result = await commands.grabberScan(address.trim(), depth, types);
+      setFiles(result.files);
+      setMessage({ key: result.stopped ? "grab.stopped" : "grab.done", values: { pages: result.pages, count: result.files.length } });
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setScanning(false);
+    }
+  };
+
+  const toggleGroup = (group: TypeGroupId) =>
+    setGroups((current) => (current.includes(group) ? current.filter((ticked) => ticked !== group) : [...current, group]));
+
+  return (
+    <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
+      <div className="flex items-center gap-3">
+        <h2 id={`${id}-title`} className="flex-1 font-semibold">
+          {t("grab.title")}
+        </h2>
+        <Button onClick={onClose}>{t("batch.close")}</Button>
+      </div>
+      <p className="mt-1 text-sm text-muted">{t("grab.intro")}</p>
+
+      <form
+        noValidate
+        className="mt-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (canScan && !scanning) void scan();
+        }}
+      >
+        <div className="flex flex-wrap items-center gap-2">
+          <input
+            type="text"
+            dir="ltr"
+            spellCheck={false}
+            autoComplete="off"
+            value={address}
+            onChange={(event) => setAddress(event.target.value)}
+            placeholder="https://example.com/downloads/"
+            className={`min-w-60 flex-1 ${FIELD}`}
+          />
+          <label className="flex items-center gap-1.5 text-sm">
+            {t("grab.depth")}
+            <select value={depth} onChange={(event) => setDepth(Number(event.target.value))} className={FIELD}>
+              {DEPTHS.map((level) => (
+                <option key={level} value={level}>
+                  {t(`grab.depth${level}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+          {scanning ? (
+            <Button kind="danger" onClick={() => void commands.grabberStop().catch(() => undefined)}>
+              <Spinner />
+              {t("grab.stop")}
+            </Button>
+          ) : (
+            <Button type="submit" kind="primary" disabled={!canScan}>
+              {t("grab.scan")}
+            </Button>
+          )}
+        </div>
+        <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-2 text-sm">
+          {TYPE_GROUPS.map((group) => (
+            <label key={group.id} title={group.extensions.join(", ")} className="flex items-center gap-1.5">
+              <input type="checkbox" checked={groups.includes(group.id)} onChange={() => toggleGroup(group.id)} />
+              {t(`grab.${group.id}`)}
+            </label>
+          ))}
+          <input
+            type="text"
+            // Extensions read left to right; the placeholder is a sentence in the page's language.
+            dir={other === "" ? undefined : "ltr"}
+            spellCheck={false}
+            autoComplete="off"
+            value={other}
+            onChange={(event) => setOther(event.target.value)}
+            placeholder={t("grab.other")}
+            aria-label={t("grab.other")}
+            className={`min-w-40 flex-1 ${FIELD}`}
+          />
+        </div>
+      </form>
+
+      {scanning && progress !== null && (
+        <p role="status" className="mt-3 text-sm text-muted">
+          {t("grab.progress", { pages: progress.pages, count: progress.files })}
+        </p>
+      )}
+      {message !== null && (
+        <p role="status" className="mt-3 text-sm text-ok">
+          {t(message.key, message.values)}
+        </p>
+      )}
+      {error !== null && (
+        <p role="alert" className="mt-3 text-danger">
+          <bdi>{error}</bdi>
+        </p>
+      )}
+
+      {files !== null && files.length > 0 && (
+        <FoundFiles
+          files={files}
+          filter={filter}
+          onFilter={setFilter}
+          queues={settings.queues}
+          queue={queue}
+          onQueue={setQueue}
+          onQueued={(count) => setMessage({ key: "grab.queued", values: { count } })}
+          onError={setError}
+        />
+      )}
+    </section>
+  );
+}
