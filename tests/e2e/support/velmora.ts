@@ -64,6 +64,8 @@ export class Velmora {
     // The pipe's socket lives here: a short path, as socket paths must be.
     const runtimeDir = await mkdtemp("/tmp/velmora-run-");
     const bridgeFile = path.join(folder, "bridge.json");
+    // A program started again in the same folder must not be found through its predecessor's file.
+    await rm(bridgeFile, { force: true });
 
     const env: Record<string, string | undefined> = {
       ...process.env,

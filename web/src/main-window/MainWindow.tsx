@@ -6,6 +6,9 @@ import { useTranslation } from "react-i18next";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameEffects } from "../frame/useFrameEffects";
 import { useFrameStore } from "../frame/frameStore";
+import type { Settings } from "../bridge/records";
+import { QueuesDialog } from "../queues/QueuesDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { createIncremental } from "../table/incremental";
 import { defaultOrder } from "../table/order";
 import { DownloadsTable } from "../table/DownloadsTable";
@@ -15,6 +18,7 @@ import { FormatChooser } from "./FormatChooser";
 import { Header } from "./Header";
 import { ListPicker } from "./ListPicker";
 import { LoginPrompt } from "./LoginPrompt";
+import { useMainStore } from "./mainStore";
 import { probeLink, useProbeStore } from "./probeStore";
 import { startPage } from "./startPage";
 import { UrlBar } from "./UrlBar";
@@ -46,6 +50,7 @@ export function MainWindow() {
           <Header />
           <WhenDoneBanner />
           {/* The dialogs take their places here, in the order of DIALOG_IDS. */}
+          <Dialogs settings={settings} />
           <UrlBar />
           <PendingLogin />
           <ProbeCard />
@@ -58,6 +63,28 @@ export function MainWindow() {
       <Footer />
       <DropOverlay />
     </div>
+  );
+}
+
+function Dialogs({ settings }: { settings: Settings | null }) {
+  const open = useMainStore((state) => state.open);
+  const close = useMainStore((state) => state.closeDialog);
+  const setSettings = useFrameStore((state) => state.setSettings);
+  return (
+    <>
+      {open.queues && settings !== null && (
+        <QueuesDialog settings={settings} onSaved={setSettings} onClose={() => close("queues")} />
+      )}
+      {open.settings && (
+        <SettingsDialog
+          onApplied={setSettings}
+          onClose={(applied) => {
+            if (applied !== undefined) setSettings(applied);
+            close("settings");
+          }}
+        />
+      )}
+    </>
   );
 }
 
