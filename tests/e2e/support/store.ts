@@ -108,3 +108,16 @@ export function storedFile(info: {
     },
   };
 }
+
+const READ_SETTINGS = `
+import sqlite3, sys
+db = sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True)
+row = db.execute("SELECT value FROM settings WHERE key = 'settings'").fetchone()
+print(row[0] if row else "null")
+`;
+
+// The settings row the program stored, parsed; null when there is none.
+export function readStoredSettings(home: string): Record<string, unknown> | null {
+  const text = execFileSync("/usr/bin/python3", ["-c", READ_SETTINGS, path.join(dataFolder(home), "velmora.db")], { encoding: "utf8" });
+  return JSON.parse(text) as Record<string, unknown> | null;
+}

@@ -8,6 +8,9 @@ import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameEffects } from "../frame/useFrameEffects";
 import { useFrameStore } from "../frame/frameStore";
 import { SiteGrabberDialog } from "../site-grabber/SiteGrabberDialog";
+import type { Settings } from "../bridge/records";
+import { QueuesDialog } from "../queues/QueuesDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { createIncremental } from "../table/incremental";
 import { defaultOrder } from "../table/order";
 import { DownloadsTable } from "../table/DownloadsTable";
@@ -29,8 +32,6 @@ export function MainWindow() {
   useEffect(() => startPage(), []);
 
   const settings = useFrameStore((state) => state.settings);
-  const open = useMainStore((state) => state.open);
-  const closeDialog = useMainStore((state) => state.closeDialog);
   const items = useDownloadStore((state) => state.items);
   const version = useDownloadStore((state) => state.version);
   const changedSince = useDownloadStore((state) => state.changedSince);
@@ -51,8 +52,7 @@ export function MainWindow() {
           <Header />
           <WhenDoneBanner />
           {/* The dialogs take their places here, in the order of DIALOG_IDS. */}
-          {open.batch && settings !== null && <AddLinksDialog settings={settings} onClose={() => closeDialog("batch")} />}
-          {open.grab && settings !== null && <SiteGrabberDialog settings={settings} onClose={() => closeDialog("grab")} />}
+          <Dialogs settings={settings} />
           <UrlBar />
           <PendingLogin />
           <ProbeCard />
@@ -65,6 +65,30 @@ export function MainWindow() {
       <Footer />
       <DropOverlay />
     </div>
+  );
+}
+
+function Dialogs({ settings }: { settings: Settings | null }) {
+  const open = useMainStore((state) => state.open);
+  const close = useMainStore((state) => state.closeDialog);
+  const setSettings = useFrameStore((state) => state.setSettings);
+  return (
+    <>
+      {open.batch && settings !== null && <AddLinksDialog settings={settings} onClose={() => close("batch")} />}
+      {open.grab && settings !== null && <SiteGrabberDialog settings={settings} onClose={() => close("grab")} />}
+      {open.queues && settings !== null && (
+        <QueuesDialog settings={settings} onSaved={setSettings} onClose={() => close("queues")} />
+      )}
+      {open.settings && (
+        <SettingsDialog
+          onApplied={setSettings}
+          onClose={(applied) => {
+            if (applied !== undefined) setSettings(applied);
+            close("settings");
+          }}
+        />
+      )}
+    </>
   );
 }
 

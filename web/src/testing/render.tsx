@@ -51,10 +51,35 @@ export function click(element: Element): void {
   });
 }
 
-export function typeInto(input: HTMLInputElement, value: string): void {
+export function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string): void {
   act(() => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-    setter.call(input, value);
+    const prototype = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(prototype, "value")!.set!.call(input, value);
     input.dispatchEvent(new Event("input", { bubbles: true }));
   });
+}
+
+export function choose(select: HTMLSelectElement, value: string): void {
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value")!.set!.call(select, value);
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+}
+
+// The user leaves the field (React hears blur as focusout).
+export function leave(field: HTMLElement): void {
+  act(() => {
+    field.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));
+  });
+}
+
+// The form control a user finds by its name: the one whose aria-label is `name`, else the one
+// its <label> names.
+export function control<T extends HTMLElement = HTMLInputElement>(root: ParentNode, name: string): T {
+  const labelled = root.querySelector<T>(`[aria-label="${CSS.escape(name)}"]`);
+  if (labelled) return labelled;
+  const label = [...root.querySelectorAll("label")].find((candidate) => candidate.textContent?.trim() === name);
+  const target = label?.htmlFor ? root.querySelector<T>(`#${CSS.escape(label.htmlFor)}`) : label?.querySelector<T>("input, select, textarea");
+  if (!target) throw new Error(`No field is named ${name}`);
+  return target;
 }

@@ -26,15 +26,16 @@ export function Button({
   );
 }
 
-// The "×" that closes a card; its accessible name is given by the caller.
-export function CloseButton({ label, onClick }: { label: string; onClick: () => void }) {
+// The "×" that closes a card (or, with `removes`, takes an entry out of a list); its accessible
+// name is given by the caller.
+export function CloseButton({ label, onClick, removes = false }: { label: string; onClick: () => void; removes?: boolean }) {
   return (
     <button
       type="button"
       aria-label={label}
       title={label}
       onClick={onClick}
-      className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-lg leading-none text-muted hover:bg-surface-2 hover:text-fg"
+      className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-lg leading-none text-muted hover:bg-surface-2 ${removes ? "hover:text-danger" : "hover:text-fg"}`}
     >
       ×
     </button>
@@ -49,4 +50,11 @@ export function Spinner() {
       style={{ animation: "velmora-spin 0.8s linear infinite" }}
     />
   );
+}
+
+// The "×" that removes an entry from a list, named by `label`. An entry that cannot be
+// removed passes null and keeps the place empty, so the rows' buttons line up.
+export function RemoveButton({ label, onClick }: { label: string | null; onClick: () => void }) {
+  if (label === null) return <span aria-hidden="true" className="h-7 w-7 shrink-0" />;
+  return <CloseButton label={label} onClick={onClick} removes />;
 }
