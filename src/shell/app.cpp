@@ -59,7 +59,11 @@ std::expected<void, std::string> App::build() {
     });
   });
   if (const char* file = std::getenv(std::string(test_bridge_variable).c_str()); file && *file) {
-    auto bridge = TestBridge::start(file, calls_);
+    if (const char* clock = std::getenv(std::string(test_clock_variable).c_str());
+        clock != nullptr && std::string_view(clock) == "1") {
+      test_clock_ = std::make_unique<TestClock>();
+    }
+    auto bridge = TestBridge::start(file, calls_, test_clock_.get());
     if (!bridge) return std::unexpected(bridge.error());
     test_bridge_ = std::move(*bridge);
     events_.add_sink(test_bridge_->event_sink());

@@ -81,6 +81,8 @@ class App : public CommandHost {
   void request_show();
 
   MainWindow* main_window() { return window_.get(); }
+  // The test clock, when the tests asked for one (test_clock.h); nullptr otherwise.
+  TestClock* test_clock() { return test_clock_.get(); }
   // Whether the user is looking at the window; any thread (the window keeps both in atomics).
   bool window_visible_and_focused() const;
   bool window_focused() const;
@@ -101,6 +103,7 @@ class App : public CommandHost {
   std::unique_ptr<TrayIcon> tray_;
   PageCalls calls_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TestClock> test_clock_;
   std::unique_ptr<TestBridge> test_bridge_;
   std::vector<std::function<void()>> exit_steps_;  // main thread
   GMainLoop* loop_ = nullptr;

@@ -97,6 +97,10 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   MediaToolSetup media_tools;
   media_tools.download_site = app.context().download_site;
   manager_setup.media_engine = make_ytdlp_media_engine(std::move(media_tools));
+  if (TestClock* clock = app.test_clock()) {
+    manager_setup.clock = clock;
+    manager_setup.timings.schedule_period = std::chrono::milliseconds(200);
+  }
   auto manager = Manager::create(std::move(manager_setup));
   pump_queue(manager);
   app.states().manage(manager);

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "core/json/parser.h"
+#include "core/json/record_reader.h"
 #include "core/json/writer.h"
 #include "diagnostics/guarded_task.h"
 #include "shell/app_context.h"
@@ -63,6 +65,22 @@ std::string_view cookie_value(std::string_view header, std::string_view name) {
   return {};
 }
 
+// {"local": {"weekday": 0-6, "hour": 0-23, "minute": 0-59}}.
+std::optional<LocalTime> read_local_time(std::string_view body) {
+  auto parsed = json::parse(body);
+  const json::Value* local = parsed ? parsed->find("local") : nullptr;
+  if (local == nullptr) return std::nullopt;
+  LocalTime time{};
+  json::RecordReader r("struct LocalTime");
+  r.required("weekday", time.weekday).required("hour", time.hour).required("minute", time.minute);
+  if (!r.read(*local)) return std::nullopt;
+  if (time.weekday < 0 || time.weekday > 6 || time.hour < 0 || time.hour > 23 || time.minute < 0 ||
+      time.minute > 59) {
+    return std::nullopt;
+  }
+  return time;
+}
+
 std::expected<void, std::string> write_address_file(const std::filesystem::path& file,
                                                     std::string_view text) {
   std::filesystem::path temp = file;
@@ -86,6 +104,7 @@ struct TestBridge::State {
   tcp::acceptor acceptor{io};
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   PageCalls* calls = nullptr;
+  TestClock* clock = nullptr;
   std::string token;
   unsigned short port = 0;
   std::string host;    // 127.0.0.1:PORT
@@ -191,6 +210,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (!origin_ok(request)) return respond(403, "text/plain", "Forbidden");
       return call(request);
     }
+    if (target == "/test/clock") return test_clock(request);
     if (request.method() == http::verb::get) return serve_asset(std::string(target));
     respond(405, "text/plain", "Method not allowed");
   }
@@ -202,6 +222,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response.set(http::field::set_cookie,
                  fmt::format("{}={}; HttpOnly; SameSite=Strict; Path=/", cookie_name, state_.token));
     send(std::move(response));
+  }
+
+  void test_clock(const Request& request) {
+    if (state_.clock == nullptr) return respond(404, "text/plain", "No test clock");
+    if (request.method() == http::verb::post) {
+      if (!origin_ok(request)) return respond(403, "text/plain", "Forbidden");
+      auto local = read_local_time(request.body());
+      if (!local) return respond(400, "text/plain", "Expected {\"local\": {\"weekday\", \"hour\", \"minute\"}}");
+      state_.clock->set_local_time(*local);
+    }
+    LocalTime local = state_.clock->local_time();
+    json::Writer w;
+    w.begin_object();
+    w.field("unixMs", state_.clock->now_unix_ms());
+    w.key("local").begin_object();
+    w.field("weekday", local.weekday).field("hour", local.hour).field("minute", local.minute);
+    w.end_object().end_object();
+    respond(200, "application/json", w.take());
   }
 
   void serve_asset(std::string target) {
@@ -288,10 +326,11 @@ void TestBridge::State::accept_next() {
 }
 
 std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(
-    const std::filesystem::path& address_file, PageCalls& calls) {
+    const std::filesystem::path& address_file, PageCalls& calls, TestClock* clock) {
   auto state = std::make_shared<State>();
   state->self = state;
   state->calls = &calls;
+  state->clock = clock;
   state->token = random_token();
   if (state->token.empty()) return std::unexpected(std::string("No random token for the test bridge"));
   beast::error_code ec;

@@ -11,6 +11,9 @@
 //   GET  /index.html, /assets/...  the embedded page, with its content-security policy
 //   POST /ipc/<name>               a page call; 200 with the value or 400 with the refusal, JSON
 //   GET  /events                   a WebSocket; every event as {"event": name, "payload": value}
+//   GET  /test/clock               with a test clock: {"unixMs": N, "local": {"weekday", "hour",
+//                                  "minute"}}; 404 without one
+//   POST /test/clock               {"local": {...}} sets the test clock's local time
 //
 // The bridge runs on a thread of its own and hands each call to the main thread, where the web
 // view's calls are handled too; its event sink may be called from any thread and only
@@ -23,6 +26,7 @@
 
 #include "shell/page_calls.h"
 #include "shell/page_events.h"
+#include "shell/test_clock.h"
 
 namespace velmora {
 
@@ -30,8 +34,9 @@ inline constexpr std::string_view test_bridge_variable = "VELMORA_TEST_BRIDGE";
 
 class TestBridge {
  public:
+  // `clock`, when given, must outlive the bridge.
   static std::expected<std::unique_ptr<TestBridge>, std::string> start(
-      const std::filesystem::path& address_file, PageCalls& calls);
+      const std::filesystem::path& address_file, PageCalls& calls, TestClock* clock = nullptr);
   ~TestBridge();
   TestBridge(const TestBridge&) = delete;
   TestBridge& operator=(const TestBridge&) = delete;

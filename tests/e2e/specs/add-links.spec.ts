@@ -14,7 +14,7 @@ let far: FileServer;
 
 test.beforeEach(async ({ appPage }) => {
   const missing = await missingCommands(appPage, COMMANDS);
-  test.skip(missing.length > 0, `waiting for the commands ${missing.join(", ")}`);
+  expect(missing, "commands the program should answer").toEqual([]);
   near = await FileServer.start();
   far = await FileServer.start("127.0.0.2");
 });

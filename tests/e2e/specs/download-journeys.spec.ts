@@ -15,7 +15,7 @@ let server: FileServer;
 
 test.beforeEach(async ({ appPage }) => {
   const missing = await missingCommands(appPage, COMMANDS);
-  test.skip(missing.length > 0, `waiting for the download commands (${missing.join(", ")})`);
+  expect(missing, "commands the program should answer").toEqual([]);
   server = await FileServer.start();
 });
 

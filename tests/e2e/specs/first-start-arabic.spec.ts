@@ -57,7 +57,7 @@ test.describe("a first start in Arabic with a dark theme", () => {
     // Nothing was stored but the language choice the settings carry.
     const stored = await appPage.evaluate(() => Object.keys(window.localStorage).sort());
     expect(stored).toEqual(
-      (await missingCommands(appPage, ["get_settings"])).length === 0 ? ["velmora.language", "velmora.table"] : ["velmora.table"],
+      ["velmora.language", "velmora.table"],
     );
   });
 });
@@ -72,7 +72,7 @@ test.describe("settings that choose Arabic and dark on an English desktop", () =
     try {
       await page.goto(velmora.bridge.url);
       const missing = await missingCommands(page, ["get_settings"]);
-      test.skip(missing.length > 0, `waiting for the settings commands (${missing.join(", ")})`);
+      expect(missing, "commands the program should answer").toEqual([]);
       await expectArabicAndDark(page);
       expect(await page.evaluate(() => window.localStorage.getItem("velmora.language"))).toBe("ar");
     } finally {

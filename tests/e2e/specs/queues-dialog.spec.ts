@@ -23,7 +23,7 @@ const QUEUE_COMMANDS = ["get_settings", "set_settings", "running_queues", "start
 async function open(page: Page, velmora: Velmora, commands: string[]): Promise<void> {
   await page.goto(velmora.bridge.url);
   const missing = await missingCommands(page, commands);
-  test.skip(missing.length > 0, `waiting for the commands ${missing.join(", ")}`);
+  expect(missing, "commands the program should answer").toEqual([]);
 }
 
 // The header's button opens the dialog once the page has the settings.
@@ -55,7 +55,7 @@ test("a queue is added, started and stopped by its schedule, renamed and removed
   try {
     await open(page, velmora, QUEUE_COMMANDS);
     const clock = await TestClock.of(page);
-    test.skip(clock === null, `waiting for the program's test clock (${TEST_CLOCK_VARIABLE}, /test/clock on the test bridge)`);
+    expect(clock, `the program's test clock (${TEST_CLOCK_VARIABLE}, /test/clock on the test bridge)`).not.toBeNull();
     // A Wednesday evening.
     await clock!.setLocal({ weekday: 3, hour: 21, minute: 58 });
 

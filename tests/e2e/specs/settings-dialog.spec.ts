@@ -19,7 +19,7 @@ const COMMANDS = ["get_settings", "set_settings", "has_proxy_password", "set_pro
 async function open(page: Page, velmora: Velmora): Promise<void> {
   await page.goto(velmora.bridge.url);
   const missing = await missingCommands(page, COMMANDS);
-  test.skip(missing.length > 0, `waiting for the settings commands (${missing.join(", ")})`);
+  expect(missing, "commands the program should answer").toEqual([]);
 }
 
 async function openSettings(page: Page): Promise<Locator> {

@@ -16,7 +16,7 @@ let files: FileServer;
 
 test.beforeEach(async ({ appPage }) => {
   const missing = await missingCommands(appPage, COMMANDS);
-  test.skip(missing.length > 0, `waiting for the commands ${missing.join(", ")}`);
+  expect(missing, "commands the program should answer").toEqual([]);
   site = await FileServer.start();
   files = await FileServer.start("127.0.0.2");
 });

@@ -43,7 +43,7 @@ const rowTitles = (page: Page) =>
 async function open(page: Page, velmora: Velmora): Promise<void> {
   await page.goto(velmora.bridge.url);
   const missing = await missingCommands(page, ["list_downloads", "get_settings"]);
-  test.skip(missing.length > 0, `waiting for the download and settings commands (${missing.join(", ")})`);
+  expect(missing, "commands the program should answer").toEqual([]);
   await expect(page.getByRole("tab", { name: /^All/ })).toHaveText("All 300");
 }
 

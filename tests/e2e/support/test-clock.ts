@@ -2,8 +2,8 @@
 // program keeps its own time, which the test bridge reads and moves, so schedules are tested
 // without waiting for real minutes.
 //   GET  /test/clock  {"unixMs": N, "local": {"weekday": 0-6 (Sunday 0), "hour": H, "minute": M}}
-//   POST /test/clock  {"local": {...}} sets the local time; every task that watches the clock
-//                     (the queue schedule among them) looks at once.
+//   POST /test/clock  {"local": {...}} sets the local time; the queue schedule, which then looks
+//                     at the clock every 200 ms, sees it at once.
 // A program without the test clock answers 404.
 
 import type { Page } from "@playwright/test";
