@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -63,12 +64,9 @@ class Statement {
   int rc_ = SQLITE_ERROR;
 };
 
-// One numbered parameter, bound as ?1, ?2, ... in the order given.
-using Param = std::variant<std::int64_t, std::string_view>;
-
-int bind_all(sqlite3_stmt* stmt, std::initializer_list<Param> params) {
+int bind_all(sqlite3_stmt* stmt, std::initializer_list<StoreParam> params) {
   int index = 1;
-  for (const Param& p : params) {
+  for (const StoreParam& p : params) {
     int rc =
         std::holds_alternative<std::int64_t>(p)
             ? sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(p))
@@ -78,17 +76,6 @@ int bind_all(sqlite3_stmt* stmt, std::initializer_list<Param> params) {
     ++index;
   }
   return SQLITE_OK;
-}
-
-// Runs a statement that returns no rows; the database's message when it fails.
-std::optional<std::string> run_write(sqlite3* db, std::string_view sql,
-                                     std::initializer_list<Param> params) {
-  Statement stmt(db, sql);
-  if (!stmt.prepared() || bind_all(stmt.get(), params) != SQLITE_OK ||
-      sqlite3_step(stmt.get()) != SQLITE_DONE) {
-    return std::string(sqlite3_errmsg(db));
-  }
-  return std::nullopt;
 }
 
 std::optional<std::int64_t> column_int64(sqlite3_stmt* stmt, int column) {
@@ -183,7 +170,29 @@ Store::Batch::~Batch() {
 }
 
 Store::~Store() {
+  for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
+}
+
+std::optional<std::string> Store::write(std::string_view sql,
+                                        std::initializer_list<StoreParam> params) {
+  auto it = std::ranges::find(prepared_, sql.data(), &std::pair<const char*, sqlite3_stmt*>::first);
+  sqlite3_stmt* stmt = it != prepared_.end() ? it->second : nullptr;
+  if (stmt == nullptr) {
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return std::string(sqlite3_errmsg(db_));
+    }
+    prepared_.emplace_back(sql.data(), stmt);
+  }
+  std::optional<std::string> failure;
+  if (bind_all(stmt, params) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_DONE) {
+    failure = std::string(sqlite3_errmsg(db_));
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return failure;
 }
 
 void Store::save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
@@ -191,7 +200,7 @@ void Store::save_download(std::uint64_t id, std::string_view info_json, std::str
   std::optional<std::string> failure;
   {
     std::lock_guard lock(mutex_);
-    failure = run_write(db_, save_download_sql, {stored_id(id), info_json, job_json, queue_pos});
+    failure = write(save_download_sql, {stored_id(id), info_json, job_json, queue_pos});
   }
   if (failure) log_error(fmt::format("store: couldn't save download {}: {}", id, *failure));
 }
@@ -200,7 +209,7 @@ void Store::delete_download(std::uint64_t id) {
   std::optional<std::string> failure;
   {
     std::lock_guard lock(mutex_);
-    failure = run_write(db_, delete_download_sql, {stored_id(id)});
+    failure = write(delete_download_sql, {stored_id(id)});
   }
   if (failure) log_error(fmt::format("store: couldn't delete download {}: {}", id, *failure));
 }
@@ -209,7 +218,7 @@ void Store::save_setting(std::string_view key, std::string_view value) {
   std::optional<std::string> failure;
   {
     std::lock_guard lock(mutex_);
-    failure = run_write(db_, save_setting_sql, {key, value});
+    failure = write(save_setting_sql, {key, value});
   }
   if (failure) log_error(fmt::format("store: couldn't save the setting `{}`: {}", key, *failure));
 }

@@ -22,11 +22,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+#include <initializer_list>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velmora {
+
+// One numbered parameter of a statement, bound as ?1, ?2, ... in the order given.
+using StoreParam = std::variant<std::int64_t, std::string_view>;
 
 // The database file inside the data folder.
 inline constexpr std::string_view store_file_name = "velmora.db";
@@ -107,8 +113,14 @@ class Store {
  private:
   explicit Store(sqlite3* db) : db_(db) {}
 
+  // Runs one of the store's writes through its prepared statement, kept for the next time
+  // (saves come many times a second while downloads run); the database's message on failure.
+  // Under mutex_.
+  std::optional<std::string> write(std::string_view sql, std::initializer_list<StoreParam> params);
+
   std::mutex mutex_;
   sqlite3* db_;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> prepared_;  // by the SQL text's address
 };
 
 }  // namespace velmora

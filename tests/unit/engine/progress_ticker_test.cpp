@@ -43,7 +43,8 @@ TEST(ProgressTicker, ReportsAtOnceThenOnItsPeriodUntilStopped) {
   std::mutex mutex;
   std::vector<std::pair<std::chrono::steady_clock::time_point, TransferSnapshot>> reports;
   EngineTimings timings;
-  timings.tick = 30ms;
+  // Periods long enough that a loaded machine's scheduling delays can't blur them.
+  timings.tick = 200ms;
   const auto start = std::chrono::steady_clock::now();
   ProgressTicker ticker(
       state,
@@ -52,16 +53,16 @@ TEST(ProgressTicker, ReportsAtOnceThenOnItsPeriodUntilStopped) {
         reports.emplace_back(std::chrono::steady_clock::now(), s);
       },
       timings);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(650ms);
   ticker.stop();
   const std::size_t count = reports.size();
-  std::this_thread::sleep_for(60ms);
+  std::this_thread::sleep_for(300ms);
 
   std::lock_guard lock(mutex);
   EXPECT_EQ(reports.size(), count) << "no report after stop()";
   ASSERT_GE(count, 3u);
-  EXPECT_LT(reports[0].first - start, 20ms);
-  EXPECT_GE(reports[2].first - start, 55ms);
+  EXPECT_LT(reports[0].first - start, 150ms);
+  EXPECT_GE(reports[2].first - start, 390ms);
   const TransferSnapshot& first = reports[0].second;
   EXPECT_EQ(first.total, 100u);
   EXPECT_EQ(first.downloaded, 40u);

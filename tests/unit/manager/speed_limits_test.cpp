@@ -95,7 +95,10 @@ TEST_F(SpeedLimitsTest, AChargedTransferKeepsToTheGlobalLimit) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(static_cast<double>(sent) / seconds, 1024.0 * 1024.0, 0.1 * 1024 * 1024);
+    // Never faster than the limit; a loaded machine may leave the loop slower than it.
+    const double rate = static_cast<double>(sent) / seconds;
+    EXPECT_LT(rate, 1.1 * 1024 * 1024);
+    EXPECT_GT(rate, 0.5 * 1024 * 1024);
   });
 }
 

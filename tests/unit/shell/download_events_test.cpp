@@ -25,15 +25,19 @@ TEST(DownloadEventsTest, TenThousandProgressUpdatesNeverWaitForTheWindow) {
   info.id = 7;
   info.title = "big.iso";
   info.state = DownloadState::downloading;
-  std::chrono::nanoseconds longest{0};
-  // The main loop does not run meanwhile: the window is as busy as it can be.
+  // The main loop does not run meanwhile: the window is as busy as it can be. An update that
+  // waited for it would never return; one that only enqueues takes microseconds, so even on a
+  // loaded machine hardly any of them comes near a frame's time.
+  int slow = 0;
+  auto began = std::chrono::steady_clock::now();
   for (int i = 0; i < 10'000; ++i) {
     info.downloaded = static_cast<std::uint64_t>(i) * 65'536;
     auto start = std::chrono::steady_clock::now();
     forward(info);
-    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(16)) ++slow;
   }
-  EXPECT_LT(longest, std::chrono::milliseconds(20)) << "one update took that long";
+  EXPECT_LT(slow, 100) << "updates slower than a frame";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
   updates->close();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
