@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { commands } from "../../bridge/commands";
 import type { ChecksumResult, DownloadInfo } from "../../bridge/records";
 import { Button } from "../../ui/Button";
-import type { ActionResult } from "./DetailsView";
+import type { ActionResult } from "./actionResult";
 
 export function ChecksumBox({ info, result }: { info: DownloadInfo; result: ActionResult }) {
   const { t } = useTranslation();

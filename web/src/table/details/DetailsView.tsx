@@ -15,15 +15,12 @@ import { Button } from "../../ui/Button";
 import { StatusLabel } from "../cells";
 import { categoryName, categoryOf } from "../category";
 import { useTableStore } from "../tableStore";
+import type { ActionResult } from "./actionResult";
 import { ChecksumBox } from "./ChecksumBox";
 import { actionsFor, hasPieces, loginHostOf, readLimit, segmentFinished, type Action } from "./detailRules";
 import { History } from "./History";
 import { PiecesBar } from "./PiecesBar";
 import { RefreshBox } from "./RefreshBox";
-
-export interface ActionResult {
-  run(call: () => Promise<unknown>, success?: string): Promise<void>;
-}
 
 export function DetailsView({ info, settings }: { info: DownloadInfo; settings: Settings | null }) {
   const { t } = useTranslation();
