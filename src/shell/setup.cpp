@@ -120,6 +120,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
                        [&app] { app.request_show(); }, [&app] { app.quit(0); }},
       when_done_timings_from_environment()));
   if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
+  spawn_check_helpers(app);
   auto subscriptions = SubscriptionState::load(manager);
   app.states().manage(subscriptions);
   poll_subscriptions(
@@ -130,7 +131,6 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   app.states().manage(grabber_stop);
   app.on_exit([grabber_stop] { grabber_stop->stop(); });  // a crawl under way ends with the program
 
-  spawn_check_helpers(app);
   auto updater =
       std::make_shared<YtdlpUpdater>(*data / "yt-dlp-updates", app.context().ytdlp_releases);
   app.states().manage(updater);
