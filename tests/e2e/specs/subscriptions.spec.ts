@@ -169,3 +169,40 @@ test("a followed channel is checked now and its new videos are queued into the t
   await expect(dialog).toContainText("You don't follow any channel or playlist yet.");
   expect(await invoke<object[]>(appPage, "subscriptions_list")).toEqual([]);
 });
+
+test.describe("in Arabic", () => {
+  test.use({ locale: "ar-EG" });
+
+  test("the dialog and its rows speak Arabic", async ({ appPage }) => {
+    const channel = page("channel");
+    await ytdlp.serveChannel(channel, "Night Sky", episodes(1, 1));
+    const dialog = await openSubscriptions(appPage, "الاشتراكات", "الاشتراكات");
+    await expect(dialog).toContainText("لا تتابع أي قناة أو قائمة تشغيل بعد.");
+    await dialog.getByPlaceholder("https://www.youtube.com/@channel أو رابط قائمة تشغيل").fill(channel);
+    await dialog.getByRole("button", { name: "متابعة" }).click();
+    await expect(dialog.getByRole("status")).toHaveText(
+      "تتابع الآن Night Sky (فيها فيديو واحد الآن؛ تُنزَّل الفيديوهات الجديدة فقط).",
+    );
+    const row = dialog.getByRole("listitem", { name: "Night Sky" });
+    await row.getByRole("button", { name: "الفحص الآن" }).click();
+    await expect(dialog.getByRole("status")).toHaveText("Night Sky: فيديوهات جديدة أُضيفت إلى قائمة الانتظار: 0.", {
+      timeout: 30_000,
+    });
+    await expect(row).toContainText("المنزَّل إجمالًا: 0");
+
+    // Nothing English is left but the channel's own title and link, the queue's stored name, the
+    // product's name and the names that are the same in every language.
+    const english = await dialog.evaluate((root) => {
+      const texts: string[] = [];
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node.textContent ?? "");
+      for (const element of root.querySelectorAll("[placeholder],[aria-label],option")) {
+        texts.push(element.getAttribute("placeholder") ?? "", element.getAttribute("aria-label") ?? "", element.textContent ?? "");
+      }
+      return texts
+        .map((text) => text.replace(/Night Sky|Main queue|https?:\S+|YouTube|Velmora|M4A|MP3|\d+p/g, ""))
+        .filter((text) => /[A-Za-z]{2,}/.test(text));
+    });
+    expect(english, "English left in the Arabic dialog").toEqual([]);
+  });
+});
