@@ -50,7 +50,8 @@ void subscription_update(CommandHost& host, CommandCall& call) {
       !args.arg("folder", folder)) {
     return;
   }
-  call.reply.resolve(reply_json(subs->update(id, enabled, std::move(quality), every_hours, folder)));
+  call.reply.resolve(
+      reply_json(subs->update(id, enabled, std::move(quality), every_hours, folder)));
 }
 
 void subscription_remove(CommandHost& host, CommandCall& call) {

@@ -31,19 +31,19 @@ namespace velmora {
 inline constexpr std::size_t max_seen_keys = 5000;
 
 struct Subscription {
-  std::string id;     // "s" and the creation time in Unix milliseconds
-  std::string url;    // the followed link, normalised (subscription_link.h)
-  std::string title;  // the page's title at creation, at most 200 characters
+  std::string id;       // "s" and the creation time in Unix milliseconds
+  std::string url;      // the followed link, normalised (subscription_link.h)
+  std::string title;    // the page's title at creation, at most 200 characters
   std::string quality;  // "best", a height such as "1080", "audio" or "mp3"
   std::uint32_t every_hours = 6;
   bool folder = true;  // new items go into a subfolder named after `title`
   std::string queue;
-  bool enabled = true;             // the periodic check includes it
-  std::uint64_t last_check = 0;    // Unix milliseconds
-  std::uint32_t last_found = 0;    // queued by the last successful check
-  std::uint32_t total_found = 0;   // queued by every successful check
+  bool enabled = true;               // the periodic check includes it
+  std::uint64_t last_check = 0;      // Unix milliseconds
+  std::uint32_t last_found = 0;      // queued by the last successful check
+  std::uint32_t total_found = 0;     // queued by every successful check
   std::optional<std::string> error;  // the last check's failure; none after a success
-  std::vector<std::string> seen;   // newest first, at most max_seen_keys
+  std::vector<std::string> seen;     // newest first, at most max_seen_keys
   friend bool operator==(const Subscription&, const Subscription&) = default;
 };
 

@@ -49,8 +49,8 @@ std::expected<SubscriptionView, std::string> subscription_add(SubscriptionState&
   if (!listing) return std::unexpected(std::move(listing.error()));
   if (listing->entries.empty()) return std::unexpected(std::string(not_a_list_message));
 
-  auto added = state.append(
-      new_subscription(request, url, *listing, manager.clock().now_unix_ms()));
+  auto added =
+      state.append(new_subscription(request, url, *listing, manager.clock().now_unix_ms()));
   if (added) log_info(fmt::format("subscription added: {}", url));
   return added;
 }

@@ -19,9 +19,8 @@ std::optional<std::string_view> after_scheme(std::string_view link) {
 bool on_site(std::string_view host, const VideoSite& site) {
   const std::string lower = unicode::ascii_lowercase(host);
   const std::string_view h = lower;
-  return h == site.domain ||
-         (h.size() > site.domain.size() && h.ends_with(site.domain) &&
-          h[h.size() - site.domain.size() - 1] == '.');
+  return h == site.domain || (h.size() > site.domain.size() && h.ends_with(site.domain) &&
+                              h[h.size() - site.domain.size() - 1] == '.');
 }
 
 // The path's segments: cut at "?" or "#", trailing "/" dropped, split at "/".

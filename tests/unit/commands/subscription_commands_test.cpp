@@ -51,12 +51,13 @@ TEST_F(SubscriptionCommandsTest, ListingAndChangingReplyViewsWithoutTheSeenKeys)
   EXPECT_EQ(call_now("subscriptions_list"), resolved("[" + view + "]"));
 
   // An interval that is none of ours keeps the old one; the rest changes.
-  EXPECT_EQ(call_now("subscription_update",
-                     R"({"id":"s1","enabled":false,"quality":"720","everyHours":2,"folder":false})"),
-            resolved(R"({"id":"s1","url":"https://video.example/chan","title":"Chan",)"
-                     R"("quality":"720","everyHours":12,"folder":false,"queue":"main",)"
-                     R"("enabled":false,"lastCheck":5,"lastFound":0,"totalFound":0,)"
-                     R"("error":null,"known":3})"));
+  EXPECT_EQ(
+      call_now("subscription_update",
+               R"({"id":"s1","enabled":false,"quality":"720","everyHours":2,"folder":false})"),
+      resolved(R"({"id":"s1","url":"https://video.example/chan","title":"Chan",)"
+               R"("quality":"720","everyHours":12,"folder":false,"queue":"main",)"
+               R"("enabled":false,"lastCheck":5,"lastFound":0,"totalFound":0,)"
+               R"("error":null,"known":3})"));
   const auto saved = stored_text();
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(saved->find(R"("seen":["a","b","c"])"), std::string::npos) << *saved;

@@ -92,7 +92,8 @@ class SubscriptionCheckTest : public test::LoopbackManagerFixture {
   }
 
   // The fake lists `list` for `link` and answers each item's own probe with its video.
-  void serve_listing(const std::string& link, std::string_view title, const std::vector<Item>& list) {
+  void serve_listing(const std::string& link, std::string_view title,
+                     const std::vector<Item>& list) {
     fake.on_link(link).clear();
     fake.print(listing_json(title, link, list));
     for (const Item& item : list) {
@@ -114,7 +115,8 @@ class SubscriptionCheckTest : public test::LoopbackManagerFixture {
   // The titles of the downloads, oldest first.
   std::vector<std::string> download_titles() const {
     std::vector<std::string> titles;
-    for (const DownloadInfo& info : manager->collect_downloads()) titles.insert(titles.begin(), info.title);
+    for (const DownloadInfo& info : manager->collect_downloads())
+      titles.insert(titles.begin(), info.title);
     return titles;
   }
 
@@ -243,7 +245,8 @@ TEST_F(HungListingTest, AHungListingTimesOutWhileAnotherSubscriptionIsChecked) {
   fake.on_every_link();
   serve_listing(lively, "Lively", items("l", 1, 3));
   const std::size_t runs_before = fake.runs().size();
-  auto hung_check = std::async(std::launch::async, [&] { return check_subscription(*state, hung_id); });
+  auto hung_check =
+      std::async(std::launch::async, [&] { return check_subscription(*state, hung_id); });
   ASSERT_TRUE(test::wait_until([&] { return fake.runs().size() > runs_before; }));
 
   EXPECT_EQ(check_subscription(*state, hung_id), 0u) << "one check of a subscription at a time";
@@ -266,8 +269,8 @@ TEST_F(SubscriptionCheckTest, OtherProbesBetweenAnItemsProbeAndItsAddLoseNoItem)
   // Each item's probe is followed by 25 probes of other links (the window, the pipe, a list
   // add), which push the item's result out of the probe cache before the check adds it.
   std::vector<std::string> evicted;
-  const SubscriptionProbe busy = [&](Manager& m, const std::string& probe_id,
-                                     std::string_view link, std::optional<std::uint32_t> item) {
+  const SubscriptionProbe busy = [&](Manager& m, const std::string& probe_id, std::string_view link,
+                                     std::optional<std::uint32_t> item) {
     auto probed = probe_link(m, probe_id, link, std::nullopt, item);
     if (link == channel) return probed;
     for (int i = 0; i < 25; ++i) {
@@ -289,8 +292,8 @@ TEST_F(SubscriptionCheckTest, AddingRefusesLinksFollowedAlreadyAndPagesThatAreNo
   fake.on_every_link();
   const SubscriptionRequest request{single, "best", 48, true, "main"};
   EXPECT_EQ(subscription_add(*state, request),
-            std::unexpected(std::string(
-                "That link isn't a channel or playlist (it has no list of videos).")));
+            std::unexpected(
+                std::string("That link isn't a channel or playlist (it has no list of videos).")));
   for (std::string_view bad : {"ftp://example.com/list", "HTTPS://example.com/list", "  "}) {
     EXPECT_EQ(subscription_add(*state, {std::string(bad), "best", 6, true, "main"}),
               std::unexpected(std::string("Paste a channel or playlist link (http or https).")))
@@ -317,8 +320,9 @@ TEST_F(SubscriptionCheckTest, AddingRefusesLinksFollowedAlreadyAndPagesThatAreNo
   followed.url = "https://www.youtube.com/@chan/videos";
   ASSERT_TRUE(state->append(followed).has_value());
   const std::size_t runs = fake.runs().size();
-  EXPECT_EQ(subscription_add(*state, {"https://M.YouTube.com/@chan/?si=x", "best", 6, true, "main"}),
-            std::unexpected(std::string("You already follow this channel or playlist.")));
+  EXPECT_EQ(
+      subscription_add(*state, {"https://M.YouTube.com/@chan/?si=x", "best", 6, true, "main"}),
+      std::unexpected(std::string("You already follow this channel or playlist.")));
   EXPECT_EQ(fake.runs().size(), runs);
 }
 
@@ -401,8 +405,7 @@ TEST_F(CannedSubscriptionTest, FolderNamesFromRemoteTitlesStayInsideTheDownloadF
     ASSERT_EQ(check_subscription(state, list[i].id, canned), 1u) << title;
     const auto added = downloads_of(list[i].url + "/new");
     ASSERT_EQ(added.size(), 1u) << title;
-    const fs::path dir =
-        std::get<MediaJob>(manager->downloads().lock()->at(added[0].id).job).dir;
+    const fs::path dir = std::get<MediaJob>(manager->downloads().lock()->at(added[0].id).job).dir;
     EXPECT_EQ(dir, name.empty() ? downloads() : downloads() / name) << title;
     const fs::path real = fs::weakly_canonical(dir);
     EXPECT_EQ(real.string().rfind(inside.string(), 0), 0u) << title << " made " << real;
@@ -413,7 +416,8 @@ TEST_F(CannedSubscriptionTest, FolderNamesFromRemoteTitlesStayInsideTheDownloadF
 
 TEST_F(CannedSubscriptionTest, AFullSeenListDropsItsOldestKeyForEachNewOne) {
   Subscription full = subscription("s1", "Full");
-  for (std::size_t i = max_seen_keys; i > 0; --i) full.seen.push_back(fmt::format("old-{}", i));
+  for (std::size_t i = max_seen_keys; i > 0; --i)
+    full.seen.push_back(fmt::format("old-{}", i));
   SubscriptionState state(manager, {full});
 
   ASSERT_EQ(check_subscription(state, "s1", canned), 1u);

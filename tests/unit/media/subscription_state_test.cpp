@@ -43,7 +43,8 @@ class SubscriptionStateTest : public test::ManagerFixture {
 
   static std::vector<std::string> ids(const std::vector<SubscriptionView>& views) {
     std::vector<std::string> found;
-    for (const SubscriptionView& view : views) found.push_back(view.subscription.id);
+    for (const SubscriptionView& view : views)
+      found.push_back(view.subscription.id);
     return found;
   }
 
@@ -80,8 +81,8 @@ TEST_F(SubscriptionStateTest, AnUpdateKeepsAnIntervalThatIsNoneOfOursAndAnUnknow
   EXPECT_EQ(view->known, 2u);
   EXPECT_EQ(state.update("s1", true, "best", 24, true)->subscription.every_hours, 24u);
   const auto saved = stored_text();
-  EXPECT_EQ(read_subscription_list(saved.value()), (std::vector<Subscription>{
-                                                       *state.find("s1"), *state.find("s2")}));
+  EXPECT_EQ(read_subscription_list(saved.value()),
+            (std::vector<Subscription>{*state.find("s1"), *state.find("s2")}));
 
   EXPECT_EQ(state.update("S1", true, "720", 3, true), std::nullopt);
   EXPECT_EQ(stored_text(), saved);
@@ -112,13 +113,13 @@ TEST_F(SubscriptionStateTest, SubscriptionsAddedInOneMillisecondGetIdsOfTheirOwn
 TEST_F(SubscriptionStateTest, EnabledSubscriptionsAreDueOnceTheirIntervalHasPassed) {
   const std::int64_t now = start_ms + 10 * hour_ms;
   SubscriptionState state(manager, {
-      make("exactly", 6, true, now - 6 * hour_ms),
-      make("almost", 6, true, now - 6 * hour_ms + 1),
-      make("off", 1, false, 0),
-      make("every-pass", 0, true, now),
-      make("future", 1, true, now + hour_ms),
-      make("never-checked", 24, true, 0),
-  });
+                                       make("exactly", 6, true, now - 6 * hour_ms),
+                                       make("almost", 6, true, now - 6 * hour_ms + 1),
+                                       make("off", 1, false, 0),
+                                       make("every-pass", 0, true, now),
+                                       make("future", 1, true, now + hour_ms),
+                                       make("never-checked", 24, true, 0),
+                                   });
   EXPECT_THAT(state.due_ids(now), ElementsAre("exactly", "every-pass", "never-checked"));
 }
 

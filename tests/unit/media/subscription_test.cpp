@@ -57,21 +57,19 @@ Subscription sample() {
 TEST(SubscriptionRecordTest, TheStoredListKeepsItsKeyOrderAndReadsBack) {
   const std::vector<Subscription> list{sample()};
   const std::string text = write_subscription_list(list);
-  EXPECT_EQ(text,
-            R"([{"id":"s1700000000000","url":"https://video.example/@chan/videos",)"
-            R"("title":"Chan \"quoted\"","quality":"720","everyHours":12,"folder":false,)"
-            R"("queue":"main","enabled":true,"lastCheck":1700000000123,"lastFound":2,)"
-            R"("totalFound":9,"error":"Unsupported URL",)"
-            R"("seen":["https://video.example/watch?v=2","title:One"]}])");
+  EXPECT_EQ(text, R"([{"id":"s1700000000000","url":"https://video.example/@chan/videos",)"
+                  R"("title":"Chan \"quoted\"","quality":"720","everyHours":12,"folder":false,)"
+                  R"("queue":"main","enabled":true,"lastCheck":1700000000123,"lastFound":2,)"
+                  R"("totalFound":9,"error":"Unsupported URL",)"
+                  R"("seen":["https://video.example/watch?v=2","title:One"]}])");
   EXPECT_EQ(read_subscription_list(text), list);
 
   json::Writer w;
   w.value(make_subscription_view(sample()));
-  EXPECT_EQ(w.take(),
-            R"({"id":"s1700000000000","url":"https://video.example/@chan/videos",)"
-            R"("title":"Chan \"quoted\"","quality":"720","everyHours":12,"folder":false,)"
-            R"("queue":"main","enabled":true,"lastCheck":1700000000123,"lastFound":2,)"
-            R"("totalFound":9,"error":"Unsupported URL","known":2})");
+  EXPECT_EQ(w.take(), R"({"id":"s1700000000000","url":"https://video.example/@chan/videos",)"
+                      R"("title":"Chan \"quoted\"","quality":"720","everyHours":12,"folder":false,)"
+                      R"("queue":"main","enabled":true,"lastCheck":1700000000123,"lastFound":2,)"
+                      R"("totalFound":9,"error":"Unsupported URL","known":2})");
 }
 
 TEST(SubscriptionRecordTest, CountersErrorAndSeenKeysMayBeLeftOffButOneBadRecordFailsTheList) {
@@ -90,8 +88,9 @@ TEST(SubscriptionRecordTest, CountersErrorAndSeenKeysMayBeLeftOffButOneBadRecord
   const std::string missing_queue =
       R"({"id":"s2","url":"https://b/","title":"B","quality":"best","everyHours":6,)"
       R"("folder":true,"enabled":true})";
-  EXPECT_EQ(read_subscription_list("[" + good.substr(1, good.size() - 2) + "," + missing_queue + "]"),
-            std::unexpected(std::string("missing field `queue`")));
+  EXPECT_EQ(
+      read_subscription_list("[" + good.substr(1, good.size() - 2) + "," + missing_queue + "]"),
+      std::unexpected(std::string("missing field `queue`")));
   EXPECT_FALSE(read_subscription_list(R"([{"id":"s1","url":"https://a/","title":"A",)"
                                       R"("quality":"best","everyHours":-1,"folder":true,)"
                                       R"("queue":"main","enabled":true}])")
@@ -122,13 +121,16 @@ TEST(SubscriptionRecordTest, AnItemIsKnownByItsOwnLinkElseByItsTitle) {
             "https://video.example/watch?v=1");
   EXPECT_EQ(seen_key({2, page, "Two", {}, {}}, page), "title:Two");
   EXPECT_EQ(seen_key({3, "", "Three", {}, {}}, page), "title:Three");
-  for (std::uint32_t hours : {1u, 3u, 6u, 12u, 24u}) EXPECT_TRUE(is_check_interval(hours));
-  for (std::uint32_t hours : {0u, 2u, 48u}) EXPECT_FALSE(is_check_interval(hours));
+  for (std::uint32_t hours : {1u, 3u, 6u, 12u, 24u})
+    EXPECT_TRUE(is_check_interval(hours));
+  for (std::uint32_t hours : {0u, 2u, 48u})
+    EXPECT_FALSE(is_check_interval(hours));
 }
 
 TEST(SubscriptionRecordTest, FiveThousandSeenKeysAreKeptNewestFirst) {
   std::vector<std::string> seen;
-  for (int i = 0; i < 4999; ++i) remember_seen_key(seen, "k" + std::to_string(i));
+  for (int i = 0; i < 4999; ++i)
+    remember_seen_key(seen, "k" + std::to_string(i));
   ASSERT_EQ(seen.size(), 4999u);
   remember_seen_key(seen, "k4999");
   ASSERT_EQ(seen.size(), max_seen_keys);

@@ -43,7 +43,8 @@ class SubscriptionPollerTest : public test::ManagerFixture {
 
   void start(std::vector<Subscription> list) {
     state = std::make_shared<SubscriptionState>(manager, std::move(list));
-    poll_subscriptions(state, [this] { ++changed; }, steps.run_after(), {}, listing());
+    poll_subscriptions(
+        state, [this] { ++changed; }, steps.run_after(), {}, listing());
   }
 
   std::shared_ptr<Manager> manager;
@@ -57,7 +58,8 @@ TEST_F(SubscriptionPollerTest, DueSubscriptionsAreCheckedInListOrderEveryTenMinu
   start({make("s-six", 6), make("s-off", 1, false), make("s-one", 1), make("s-always", 0)});
 
   EXPECT_EQ(steps.run_next(), 180s);
-  EXPECT_THAT(listed, ElementsAre("https://video.example/s-always")) << "only the interval 0 is due";
+  EXPECT_THAT(listed, ElementsAre("https://video.example/s-always"))
+      << "only the interval 0 is due";
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(state->find("s-always")->last_check, start_ms + 180'000u);
 
