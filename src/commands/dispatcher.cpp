@@ -12,6 +12,7 @@
 #include "commands/link_commands.h"
 #include "commands/queue_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/subscription_commands.h"
 #include "commands/tool_commands.h"
 #include "diagnostics/guarded_task.h"
 
@@ -56,6 +57,11 @@ constexpr auto rows = std::to_array<CommandRow>({
     {"add_list", inline_, commands::add_list},
     {"batch_add", sync, commands::batch_add},
     {"pick_link_list", task, commands::pick_link_list},
+    {"subscriptions_list", sync, commands::subscriptions_list},
+    {"subscription_add", task, commands::subscription_add},
+    {"subscription_update", inline_, commands::subscription_update},
+    {"subscription_remove", sync, commands::subscription_remove},
+    {"subscription_check", task, commands::subscription_check},
     {"grabber_scan", task, grabber_scan},
     {"grabber_stop", sync, grabber_stop},
     {"tool_versions", task, commands::tool_versions},

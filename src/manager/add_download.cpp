@@ -34,16 +34,20 @@ struct Choice {
   ProbeOption option;
 };
 
+std::expected<Choice, CommandError> choose_option(ProbeResult probe, std::string_view option_id) {
+  auto option = clone_format_option(probe, option_id);
+  if (!option) {
+    return std::unexpected(fail(CommandErrorCode::error, std::string(unknown_option_message)));
+  }
+  return Choice{std::move(probe), std::move(*option)};
+}
+
 std::expected<Choice, CommandError> find_choice(const Manager& manager,
                                                 const DownloadRequest& request) {
   auto probe = manager.clone_probe(request.probe_id);
   if (!probe)
     return std::unexpected(fail(CommandErrorCode::expired, std::string(probe_expired_message)));
-  auto option = clone_format_option(*probe, request.option_id);
-  if (!option) {
-    return std::unexpected(fail(CommandErrorCode::error, std::string(unknown_option_message)));
-  }
-  return Choice{std::move(*probe), std::move(*option)};
+  return choose_option(std::move(*probe), request.option_id);
 }
 
 // The request's folder as given, else one chosen by the extension; then the
@@ -104,8 +108,8 @@ struct Inputs {
   LinkContext context;
 };
 
-std::expected<Plan, CommandError> check_request(Manager& manager, const DownloadRequest& request) {
-  auto choice = find_choice(manager, request);
+std::expected<Plan, CommandError> check_request(Manager& manager, const DownloadRequest& request,
+                                               std::expected<Choice, CommandError> choice) {
   if (!choice) return std::unexpected(std::move(choice.error()));
   auto folder = target_folder(manager, request, choice->option.ext);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -262,6 +266,18 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
   return added;
 }
 
+// The checked plan added, announced and pumped.
+std::expected<DownloadInfo, CommandError> add_planned(const std::shared_ptr<Manager>& manager,
+                                                      const DownloadRequest& request,
+                                                      std::expected<Plan, CommandError> plan,
+                                                      const AddedHook& on_added) {
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  auto added = insert_download(*manager, *plan, request, on_added);
+  if (!added) return added;
+  pump_queue(manager);
+  return manager->get_download_info(added->id).value_or(std::move(*added));
+}
+
 }  // namespace
 
 std::uint32_t mp3_bitrate_for(std::optional<std::uint32_t> requested) {
@@ -298,12 +314,15 @@ std::optional<std::string_view> duplicate_state_words(DownloadState state) {
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
                                                          const DownloadRequest& request,
                                                          const AddedHook& on_added) {
-  auto plan = check_request(*manager, request);
-  if (!plan) return std::unexpected(std::move(plan.error()));
-  auto added = insert_download(*manager, *plan, request, on_added);
-  if (!added) return added;
-  pump_queue(manager);
-  return manager->get_download_info(added->id).value_or(std::move(*added));
+  return add_planned(manager, request, check_request(*manager, request, find_choice(*manager, request)),
+                     on_added);
+}
+
+std::expected<DownloadInfo, CommandError> add_from_held_probe(
+    const std::shared_ptr<Manager>& manager, ProbeResult probe, const DownloadRequest& request) {
+  return add_planned(manager, request,
+                     check_request(*manager, request, choose_option(std::move(probe), request.option_id)),
+                     {});
 }
 
 }  // namespace velmora

@@ -62,4 +62,11 @@ std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<M
                                                          const DownloadRequest& request,
                                                          const AddedHook& on_added = {});
 
+// The same add for a probe result the caller holds itself, not looked up in the probe cache: a
+// caller that probes and adds one item after another (a subscription check) never loses a result
+// that other probes pushed out of the cache meanwhile. `request.probe_id` names only the probe's
+// link context.
+std::expected<DownloadInfo, CommandError> add_from_held_probe(
+    const std::shared_ptr<Manager>& manager, ProbeResult probe, const DownloadRequest& request);
+
 }  // namespace velmora

@@ -7,6 +7,8 @@
 #include "commands/grabber_stop_state.h"
 #include "commands/manager_state.h"
 #include "commands/open_urls.h"
+#include "commands/subscription_commands.h"
+#include "commands/subscription_state.h"
 #include "commands/when_done_pending.h"
 #include "commands/ytdlp_updater_state.h"
 #include "diagnostics/program_log.h"
@@ -24,6 +26,7 @@
 #include "shell/helper_check.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
+#include "shell/subscription_poller.h"
 #include "shell/tray_actions.h"
 #include "shell/when_done.h"
 #include "shell/ytdlp_maintenance.h"
@@ -117,11 +120,17 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
                        [&app] { app.request_show(); }, [&app] { app.quit(0); }},
       when_done_timings_from_environment()));
   if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
+  spawn_check_helpers(app);
+  auto subscriptions = SubscriptionState::load(manager);
+  app.states().manage(subscriptions);
+  poll_subscriptions(
+      subscriptions,
+      [&app] { app.events().emit(commands::subscriptions_changed_event, "null"); },
+      run_after_on(app.runtime()));
   auto grabber_stop = std::make_shared<GrabberStop>();
   app.states().manage(grabber_stop);
   app.on_exit([grabber_stop] { grabber_stop->stop(); });  // a crawl under way ends with the program
 
-  spawn_check_helpers(app);
   auto updater =
       std::make_shared<YtdlpUpdater>(*data / "yt-dlp-updates", app.context().ytdlp_releases);
   app.states().manage(updater);

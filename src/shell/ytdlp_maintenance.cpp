@@ -48,14 +48,6 @@ bool ytdlp_check_due(std::int64_t now_ms, std::uint64_t last_check_ms) {
   return age > static_cast<std::uint64_t>(check_age_ms);
 }
 
-RunAfter run_after_on(TaskRuntime& runtime) {
-  return [&runtime](std::chrono::milliseconds delay, std::function<void()> step) {
-    runtime.run_after(delay, [&runtime, step = std::move(step)]() mutable {
-      runtime.spawn_blocking(std::move(step));
-    });
-  };
-}
-
 void maintain_ytdlp(std::shared_ptr<YtdlpUpdater> updater, std::shared_ptr<Manager> manager,
                     RunAfter run_after, YtdlpMaintenanceTimings timings) {
   auto task = std::make_shared<Maintenance>();

@@ -7,18 +7,16 @@
 // back (one in the future lies 0 ms back), runs one update check with the Manager's current HTTP
 // client and waits for it; its outcome is not used.
 //
-// Steps run through a RunAfter: the program's runs each step as a blocking task once its delay
-// has passed on the runtime's timer; tests pass their own and move a manual clock. The steps of
-// one task never overlap. A timer still pending when the runtime stops is dropped.
+// Steps run through a RunAfter (run_after.h); the steps of one task never overlap.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "core/task_runtime.h"
 #include "manager/manager.h"
 #include "media/ytdlp_updater.h"
+#include "shell/run_after.h"
 
 namespace velmora {
 
@@ -29,12 +27,6 @@ struct YtdlpMaintenanceTimings {
 
 // A last check at `last_check_ms` is old enough for another one at `now_ms`.
 bool ytdlp_check_due(std::int64_t now_ms, std::uint64_t last_check_ms);
-
-// Runs `step` once `delay` has passed, where it may block.
-using RunAfter = std::function<void(std::chrono::milliseconds delay, std::function<void()> step)>;
-
-// The program's RunAfter: the runtime's timer, then a blocking task.
-RunAfter run_after_on(TaskRuntime& runtime);
 
 // Schedules the first step at once (a delay of 0).
 void maintain_ytdlp(std::shared_ptr<YtdlpUpdater> updater, std::shared_ptr<Manager> manager,

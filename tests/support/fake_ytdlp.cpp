@@ -26,6 +26,11 @@
 //                                      "stop_after" it stalls after that many pieces
 //                 {"remove": path}     deletes a file
 //   "exit"        the exit code at the end (0 when absent)
+//   "answers"     runs for particular links do something else: a list of
+//                 {"link": text, "item": n, "steps": [...], "exit": n}; the first whose
+//                 "link" is the run's link (the argument after "--") and whose "item" is the
+//                 run's "--playlist-items" (both absent, or equal) takes the place of the
+//                 top-level "steps" and "exit"
 //
 // Without the variable it prints a version line and exits 0.
 
@@ -244,6 +249,34 @@ void run_step(const velmora::json::Member& step) {
 
 }  // namespace
 
+// The run's link (after "--") and "--playlist-items" value, as the scenario's answers name them.
+struct RunTarget {
+  std::string link;
+  std::string item;  // empty: none
+};
+
+RunTarget run_target(int argc, char** argv) {
+  RunTarget target;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--" && i + 1 < argc) target.link = argv[i + 1];
+    if (arg == "--playlist-items" && i + 1 < argc) target.item = argv[i + 1];
+  }
+  return target;
+}
+
+// The answer for this run's link, else the scenario itself.
+const Value& script_for(const Value& scenario, const RunTarget& target) {
+  const Value* answers = scenario.find("answers");
+  if (answers == nullptr) return scenario;
+  for (const Value& answer : answers->as_array()) {
+    const Value* item = answer.find("item");
+    const std::string wanted_item = item ? std::to_string(item->as_number().u64()) : "";
+    if (answer.find("link")->as_string() == target.link && wanted_item == target.item) return answer;
+  }
+  return scenario;
+}
+
 int main(int argc, char** argv) {
   const char* scenario_path = std::getenv("VELMORA_FAKE_YTDLP_SCENARIO");
   std::signal(SIGPIPE, SIG_IGN);
@@ -257,12 +290,13 @@ int main(int argc, char** argv) {
     return 91;
   }
   if (const Value* dir = scenario->find("record_dir")) record_run(dir->as_string(), argc, argv);
-  if (const Value* steps = scenario->find("steps")) {
+  const Value& script = script_for(*scenario, run_target(argc, argv));
+  if (const Value* steps = script.find("steps")) {
     for (const Value& step : steps->as_array()) {
       for (const velmora::json::Member& member : step.as_object())
         run_step(member);
     }
   }
-  const Value* code = scenario->find("exit");
+  const Value* code = script.find("exit");
   return code ? static_cast<int>(code->as_number().u64()) : 0;
 }

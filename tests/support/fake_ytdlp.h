@@ -146,14 +146,40 @@ class FakeYtdlp {
     return print("VLFILE " + w.take() + "\n");
   }
   FakeYtdlp& exit_with(int code) {
-    exit_code_ = code;
+    current().exit_code = code;
     write();
     return *this;
   }
-  // Forgets the steps and the exit code.
+  // The steps and the exit code given next are for the runs of `link` only (with
+  // "--playlist-items" `item`, or without it when none); every other run keeps doing what the
+  // steps given before on_link() say. Given again for the same link and item, the next steps
+  // follow the ones it has; on_every_link() turns back to the other runs.
+  FakeYtdlp& on_link(std::string_view link, std::optional<std::uint32_t> item = std::nullopt) {
+    auto found = std::ranges::find_if(scripts_, [&](const Script& script) {
+      return script.link == link && script.item == item;
+    });
+    if (found == scripts_.end()) {
+      scripts_.push_back({std::string(link), item, {}, 0});
+      found = scripts_.end() - 1;
+    }
+    current_ = static_cast<std::size_t>(found - scripts_.begin());
+    write();
+    return *this;
+  }
+  FakeYtdlp& on_every_link() {
+    current_ = 0;
+    return *this;
+  }
+  // Forgets the steps and the exit code of the chosen runs.
   void clear() {
-    steps_.clear();
-    exit_code_ = 0;
+    current().steps.clear();
+    current().exit_code = 0;
+    write();
+  }
+  // Forgets every link's steps too.
+  void clear_all() {
+    scripts_.assign(1, Script{});
+    current_ = 0;
     write();
   }
 
@@ -213,22 +239,47 @@ class FakeYtdlp {
     w.begin_object().key(kind);
     write_value(w);
     w.end_object();
-    steps_.push_back(w.take());
+    current().steps.push_back(w.take());
     write();
     return *this;
   }
 
+  // What the runs of one link (or, the first, every other run) do.
+  struct Script {
+    std::optional<std::string> link;
+    std::optional<std::uint32_t> item;
+    std::vector<std::string> steps;  // each as its JSON text
+    int exit_code = 0;
+  };
+
+  Script& current() { return scripts_[current_]; }
+
+  // `"steps":[...],"exit":n` of one script.
+  static std::string script_members(const Script& script) {
+    std::string text = "\"steps\":[";
+    for (std::size_t i = 0; i < script.steps.size(); ++i)
+      text += (i ? "," : "") + script.steps[i];
+    return text + "],\"exit\":" + std::to_string(script.exit_code);
+  }
+
   void write() const {
-    std::string text = "{\"steps\":[";
-    for (std::size_t i = 0; i < steps_.size(); ++i)
-      text += (i ? "," : "") + steps_[i];
+    std::string text = "{" + script_members(scripts_.front()) + ",\"answers\":[";
+    for (std::size_t i = 1; i < scripts_.size(); ++i) {
+      json::Writer target;
+      target.begin_object().field("link", *scripts_[i].link);
+      if (scripts_[i].item) target.field("item", *scripts_[i].item);
+      target.end_object();
+      const std::string opening = target.take();
+      text += (i > 1 ? "," : "") + opening.substr(0, opening.size() - 1) + "," +
+              script_members(scripts_[i]) + "}";
+    }
     json::Writer rest;
-    rest.begin_object()
-        .field("record_dir", records().string())
-        .field("exit", exit_code_)
-        .end_object();
+    rest.begin_object().field("record_dir", records().string()).end_object();
     text += "]," + rest.text().substr(1);
-    write_whole_file(scenario_path(), text);
+    // Whole or not at all: a run that starts meanwhile reads the old scenario or the new one.
+    const std::filesystem::path temporary = scenario_path().string() + ".tmp";
+    write_whole_file(temporary, text);
+    std::filesystem::rename(temporary, scenario_path());
   }
 
   static FakeRun read_run(const std::string& text) {
@@ -255,8 +306,8 @@ class FakeYtdlp {
   TempFolder tools_;
   TempFolder work_;
   ScopedEnv env_;
-  std::vector<std::string> steps_;
-  int exit_code_ = 0;
+  std::vector<Script> scripts_ = std::vector<Script>(1);
+  std::size_t current_ = 0;
 };
 
 }  // namespace velmora::test

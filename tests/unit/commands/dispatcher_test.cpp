@@ -46,6 +46,8 @@ TEST(DispatcherTest, EveryCommandRunsInItsKind) {
       {"start_queue", inline_}, {"stop_queue", inline_}, {"running_queues", sync},
       {"cancel_when_done", inline_}, {"probe_url", task}, {"take_open_urls", sync},
       {"add_list", inline_}, {"batch_add", sync}, {"pick_link_list", task},
+      {"subscriptions_list", sync}, {"subscription_add", task}, {"subscription_update", inline_},
+      {"subscription_remove", sync}, {"subscription_check", task},
       {"grabber_scan", task}, {"grabber_stop", sync}, {"tool_versions", task}, {"ytdlp_status", task}, {"ytdlp_check_now", task},
       {"ytdlp_roll_back", task}, {"extension_info", sync}, {"open_extensions_page", inline_},
       {"open_extension_folder", inline_}, {"app_info", inline_},

@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "manager/settings_apply.h"
 #include "media/sidecar_paths.h"
 #include "support/fake_ytdlp.h"
 #include "support/http/loopback_server.h"
 #include "support/temp_folder.h"
 #include "unit/manager/manager_fixture.h"
+#include "unit/shell/held_steps.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using std::chrono::milliseconds;
 
 constexpr std::int64_t start_ms = 1'760'000'000'000;
 constexpr std::int64_t hour_ms = 3'600'000;
@@ -29,32 +27,6 @@ TEST(YtdlpCheckDueTest, ALastCheckTwentyHoursOldIsDue) {
   EXPECT_TRUE(ytdlp_check_due(now, 0));
   EXPECT_FALSE(ytdlp_check_due(now, now + hour_ms)) << "a check in the future is 0 ms old";
 }
-
-// The task's steps, held until the test runs them: each one moves the manual clock by its
-// delay first, as the runtime's timer would have waited.
-class HeldSteps {
- public:
-  explicit HeldSteps(ManualClock& clock) : clock_(clock) {}
-
-  RunAfter run_after() {
-    return [this](milliseconds delay, std::function<void()> step) {
-      held_.emplace_back(delay, std::move(step));
-    };
-  }
-  // Runs the one held step; its delay.
-  milliseconds run_next() {
-    EXPECT_EQ(held_.size(), 1u) << "the task keeps exactly one step pending";
-    auto [delay, step] = std::move(held_.front());
-    held_.pop_front();
-    clock_.advance(delay);
-    step();
-    return delay;
-  }
-
- private:
-  ManualClock& clock_;
-  std::deque<std::pair<milliseconds, std::function<void()>>> held_;
-};
 
 class YtdlpMaintenanceTest : public ::testing::Test {
  protected:
@@ -86,7 +58,7 @@ class YtdlpMaintenanceTest : public ::testing::Test {
   std::shared_ptr<YtdlpUpdater> updater = std::make_shared<YtdlpUpdater>(
       data / "yt-dlp-updates", YtdlpReleaseFeed{nowhere, "https://127.0.0.1/"},
       YtdlpUpdateTimings{.tools = {.refused_start_step = 1ms, .run_limit = 10s}});
-  HeldSteps steps{clock};
+  test::HeldSteps steps{clock};
 };
 
 TEST_F(YtdlpMaintenanceTest,

@@ -11,6 +11,7 @@ import { SiteGrabberDialog } from "../site-grabber/SiteGrabberDialog";
 import type { Settings } from "../bridge/records";
 import { QueuesDialog } from "../queues/QueuesDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
+import { SubscriptionsDialog } from "../subscriptions/SubscriptionsDialog";
 import { createIncremental } from "../table/incremental";
 import { defaultOrder } from "../table/order";
 import { DownloadsTable } from "../table/DownloadsTable";
@@ -75,6 +76,7 @@ function Dialogs({ settings }: { settings: Settings | null }) {
   return (
     <>
       {open.batch && settings !== null && <AddLinksDialog settings={settings} onClose={() => close("batch")} />}
+      {open.subs && settings !== null && <SubscriptionsDialog settings={settings} onClose={() => close("subs")} />}
       {open.grab && settings !== null && <SiteGrabberDialog settings={settings} onClose={() => close("grab")} />}
       {open.queues && settings !== null && (
         <QueuesDialog settings={settings} onSaved={setSettings} onClose={() => close("queues")} />
