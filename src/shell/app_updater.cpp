@@ -1,10 +1,13 @@
 #include "shell/app_updater.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -174,6 +177,50 @@ class LinuxUpdater final : public AppUpdater {
   HttpClient client_;
 };
 
+// What a restart hands to the new version from this process's thread: its blocked and ignored
+// signals, kept to be put back when the exec fails.
+struct InheritedSignals {
+  sigset_t mask;
+  std::vector<int> ignored;
+
+  void restore() const {
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    for (int number : ignored) ::sigaction(number, &ignore, nullptr);
+  }
+};
+
+// The new version must start as from a desktop: every descriptor of this process (the pipe's
+// listening socket, the store, the test bridge) closes on exec, or the new one would find the old
+// one's socket and wait on it; no signal stays blocked or ignored.
+InheritedSignals start_clean_on_exec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+      const int fd = std::atoi(entry.path().filename().c_str());
+      if (fd > 2) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  InheritedSignals inherited{};
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, &inherited.mask);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  ::sigemptyset(&defaults.sa_mask);
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current {};
+    if (::sigaction(number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_IGN) {
+      inherited.ignored.push_back(number);
+      ::sigaction(number, &defaults, nullptr);
+    }
+  }
+  return inherited;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<AppUpdater>, std::string> make_linux_updater(
@@ -205,8 +252,11 @@ std::string restart_program(const fs::path& program, const std::vector<std::stri
   std::vector<std::string> rest = args;
   for (std::string& arg : rest) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  const InheritedSignals signals = start_clean_on_exec();
   ::execv(program.c_str(), argv.data());
-  return system_text(errno);
+  const int error = errno;
+  signals.restore();
+  return system_text(error);
 }
 
 }  // namespace velmora

@@ -46,8 +46,9 @@ struct LinuxUpdaterConfig {
 std::expected<std::unique_ptr<AppUpdater>, std::string> make_linux_updater(
     LinuxUpdaterConfig config, HttpClient client);
 
-// Replaces this process with `program` and `args` (argv[1] onwards); returns only when execv
-// failed, with the system's reason.
+// Replaces this process with `program` and `args` (argv[1] onwards), handing on none of its
+// descriptors beyond the standard three and no blocked or ignored signal; returns only when execv
+// failed, with the system's reason (and the signals as they were).
 std::string restart_program(const std::filesystem::path& program,
                             const std::vector<std::string>& args);
 

@@ -76,8 +76,9 @@ test("a newer version is installed from the update dialog and the program restar
 
     await dialog.getByRole("button", { name: "Download and install" }).click();
     expect(await velmora.exited).toEqual({ code: 0, signal: null });
-    // The same process now runs the new version, started as the window was: shown.
-    expect(await readFile(velmora.stdoutPath, "utf8")).toContain("Velmora 1.2.0\narguments:\n");
+    // The same process now runs the new version, started as the window was (shown), holding
+    // nothing of the old one: no socket or lock of the old process stands in the new one's way.
+    expect(await readFile(velmora.stdoutPath, "utf8")).toContain("Velmora 1.2.0\narguments:\ninherited:\n");
     expect(await digest(w.program)).toBe(await digest(process.env.VELMORA_NEW_BUILD_BIN!));
     expect(await readdir(path.dirname(path.dirname(w.program)))).toEqual(["velmora"]);
     const asked = (await w.feed.requests()).map((request) => request.path);

@@ -62,7 +62,8 @@ export function AboutDialog({
         <Logo size={56} />
         <div className="min-w-0 flex-1">
           <h2 id={`${id}-title`} className="text-lg font-semibold">
-            Velmora <span dir="ltr">{version}</span>
+            {/* Name and version read as one left-to-right run, in Arabic too. */}
+            <span dir="ltr">Velmora {version}</span>
           </h2>
           <p className="text-sm text-muted">{t("about.by")}</p>
           <div className="mt-3 flex flex-wrap items-center gap-2">
