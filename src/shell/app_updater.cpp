@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -109,6 +111,12 @@ class LinuxUpdater final : public AppUpdater {
 
   std::expected<std::unique_ptr<AppUpdatePackage>, std::string> download(
       const AppUpdateOffer& offer, const AppUpdateProgress& progress) override {
+    // The whole folder is swapped: a shared one (/usr/bin, a build's bin) is never Velmora's to replace.
+    if (config_.program_folder.filename() != program_file_name) {
+      return std::unexpected(fmt::format(
+          "Velmora updates itself only in a folder of its own named {}, not in {}.",
+          program_file_name, config_.program_folder.string()));
+    }
     auto signature = read_minisign_signature(offer.signature);
     if (!signature) return std::unexpected(signature.error());
     const fs::path parent = config_.program_folder.parent_path();

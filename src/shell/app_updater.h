@@ -4,6 +4,10 @@
 // `velmora` program at its top), signed in the minisign format (system/minisign.h) with the
 // maker's secret key; the program holds only the public key, from its build settings.
 //
+// The program must live in a folder of its own named "velmora" (/opt/velmora, say): the update
+// replaces that whole folder, so one shared with other programs (/usr/bin, a build's bin) is
+// checked from but never installed into.
+//
 // A check reads the manifest and offers its version only when it is newer than the running one
 // (an equal or older version is never offered) and names a package for this system at an
 // https:// address. A download writes the package beside the program's folder, as

@@ -212,6 +212,24 @@ TEST_F(AppUpdaterTest, BadInputIsFoundBeforeTheProgramChanges) {
   }
 }
 
+TEST_F(AppUpdaterTest, AFolderSharedWithOtherProgramsIsNeverReplaced) {
+  const fs::path shared = root.path() / "bin";
+  fs::create_directories(shared);
+  std::ofstream(shared / "velmora") << "the running version";
+  before = tree_of(root.path());
+  publish(new_build_package(), key);
+  auto made = make_linux_updater({feed.url(manifest_path), key.public_key_base64(), shared, "1.1.1"},
+                                 build_http_client({.direct = true, .ca_file = feed.ca_file().string()}));
+  ASSERT_TRUE(made) << made.error();
+  auto offer = (*made)->check();
+  ASSERT_TRUE(offer && *offer) << "the check still works";
+  auto ready = (*made)->download(**offer, [](std::uint64_t, std::optional<std::uint64_t>) {});
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error(), "Velmora updates itself only in a folder of its own named velmora, not in " +
+                               shared.string() + ".");
+  EXPECT_EQ(tree_of(root.path()), before);
+}
+
 TEST_F(AppUpdaterTest, ABuildWithoutAUsableAddressOrKeyCantUpdate) {
   const HttpClient client = build_http_client({.direct = true});
   struct Case {
