@@ -11,9 +11,11 @@
 #include "commands/grabber_commands.h"
 #include "commands/link_commands.h"
 #include "commands/queue_commands.h"
+#include "commands/report_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/subscription_commands.h"
 #include "commands/tool_commands.h"
+#include "commands/update_commands.h"
 #include "diagnostics/guarded_task.h"
 
 namespace velmora {
@@ -68,10 +70,19 @@ constexpr auto rows = std::to_array<CommandRow>({
     {"ytdlp_status", task, commands::ytdlp_status},
     {"ytdlp_check_now", task, commands::ytdlp_check_now},
     {"ytdlp_roll_back", task, commands::ytdlp_roll_back},
+    {"verify_checksum", task, verify_checksum},
+    {"report_pending", sync, report_pending},
+    {"report_preview", sync, report_preview},
+    {"report_send", task, report_send},
+    {"report_dismiss", sync, report_dismiss},
     {"extension_info", sync, extension_info},
     {"open_extensions_page", inline_, open_extensions_page},
     {"open_extension_folder", inline_, open_extension_folder},
     {"app_info", inline_, app_info},
+    {"app_update_check", task, app_update_check},
+    {"app_update_install", task, app_update_install},
+    {"app_update_skip", sync, app_update_skip},
+    {"app_changelog", task, app_changelog},
 });
 
 // A command that throws has a fault of ours: record it and still answer the page.

@@ -72,6 +72,8 @@ class ProblemReports {
 
   // The host named in "Couldn't reach HOST: ...".
   const std::string& service_host() const { return host_; }
+  // Where the crash record a crash report is made from lives.
+  CrashRecorder& recorder() const { return recorder_; }
 
  private:
   // A report and the `at` of the crash record its error text was made from.

@@ -12,27 +12,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool bsdtar_unpacked(const fs::path& archive, const fs::path& staging) {
+std::expected<void, std::string> bsdtar_unpacked(const fs::path& archive, const fs::path& staging) {
   Command command;
   command.program = std::string(unpack_program);
   command.args = {"-xf", archive.string(), "-C", staging.string()};
+  command.err = OutputSink::capture();
   auto result = run_process(command);
-  return result && result->status.success();
+  if (!result) return std::unexpected("bsdtar can't be started: " + result.error().message());
+  if (result->status.success()) return {};
+  const std::string_view complaint = std::string_view(result->err).substr(0, result->err.find('\n'));
+  return std::unexpected(complaint.empty() ? std::string("bsdtar failed.") : std::string(complaint));
 }
 
 // Every link in the tree stays inside it, wherever its chain of targets leads.
-bool links_stay_inside(const fs::path& staging) {
+std::expected<void, std::string> links_stay_inside(const fs::path& staging) {
   std::error_code ec;
   fs::recursive_directory_iterator it(staging, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_symlink(ec)) continue;
     // A dangling link is not followed by weakly_canonical, so its target is joined by hand.
     const fs::path target = it->path().parent_path() / fs::read_symlink(it->path(), ec);
-    if (ec) return false;
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec || !is_inside_folder(resolved, staging)) return false;
+    const fs::path resolved = ec ? fs::path() : fs::weakly_canonical(target, ec);
+    if (ec || !is_inside_folder(resolved, staging)) {
+      return std::unexpected("It holds a link that leads out of its folder: " +
+                             it->path().lexically_relative(staging).string());
+    }
   }
-  return !ec;
+  if (ec) return std::unexpected(ec.message());
+  return {};
 }
 
 bool program_made_available(const fs::path& staging) {
@@ -48,9 +55,14 @@ bool program_made_available(const fs::path& staging) {
 
 }  // namespace
 
+std::expected<void, std::string> unpack_archive_inside(const fs::path& archive,
+                                                       const fs::path& staging) {
+  if (auto unpacked = bsdtar_unpacked(archive, staging); !unpacked) return unpacked;
+  return links_stay_inside(staging);
+}
+
 bool unpack_release_archive(const fs::path& archive, const fs::path& staging) {
-  return bsdtar_unpacked(archive, staging) && links_stay_inside(staging) &&
-         program_made_available(staging);
+  return unpack_archive_inside(archive, staging) && program_made_available(staging);
 }
 
 }  // namespace velmora

@@ -1,8 +1,15 @@
 #pragma once
 // The application's fixed configuration, built once per start before the window toolkit runs:
 // the program's identity, its one window, the page's content-security policy, what the page may
-// call besides the program's commands, the updater's settings and the icon. Nothing in it changes
-// at run time or comes from the user's settings. Plain data; any thread once built.
+// call besides the program's commands, the updater's settings, the maker's report and change-notes
+// services and the icon. Nothing in it changes at run time or comes from the user's settings.
+// Plain data; any thread once built.
+//
+// Tests of the whole program point the services at loopback servers, and only when the test
+// bridge is on (VELMORA_TEST_BRIDGE): VELMORA_TEST_UPDATE_FEED and VELMORA_TEST_UPDATE_KEY replace
+// the update address and key, VELMORA_TEST_CA_FILE is a certificate authority the updater trusts
+// in place of the system's, and VELMORA_TEST_SERVICE replaces both services' base address, where
+// a report may then go over plain http. Certificates are always checked.
 
 #include <cstdint>
 #include <span>
@@ -36,6 +43,16 @@ struct PageOperation {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // the update manifest's HTTPS address; none in a build without one
   std::string public_key;              // minisign public key (Base64); empty: updates can't be checked
+  std::string test_ca_file;            // tests only: the authority the updater trusts instead
+};
+
+// The maker's services besides the update feed.
+struct ServiceConfig {
+  std::string report_base;     // problem reports go to <report_base>/report
+  std::string changelog_base;  // change notes come from <changelog_base>/changelog
+  bool reports_over_plain_http = false;  // tests only: a loopback collector
+  // Mixed into the computer's id in problem reports, so that it means nothing elsewhere.
+  std::string machine_id_salt = "com.orbelin.velmora/problem-report";
 };
 
 struct AppContext {
@@ -46,6 +63,7 @@ struct AppContext {
   WindowConfig window;
   std::vector<PageOperation> page_operations;
   UpdaterConfig updater;
+  ServiceConfig services;
   // Where Velmora can be downloaded again; named when the system blocks one of its tools.
   std::string download_site;
   // The yt-dlp project's release feed, which keeps the program's yt-dlp current.

@@ -26,6 +26,8 @@
 #include "shell/helper_check.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
+#include "shell/problem_reports_setup.h"
+#include "shell/self_update.h"
 #include "shell/subscription_poller.h"
 #include "shell/tray_actions.h"
 #include "shell/when_done.h"
@@ -111,6 +113,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   app.states().manage(std::make_shared<OpenUrls>());
   auto when_done_pending = std::make_shared<WhenDonePending>();
   app.states().manage(when_done_pending);
+  app.states().manage(make_problem_reports(app.context()));
   if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
@@ -154,6 +157,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   if (!tray) return std::unexpected(tray.error());
   app.install_tray(std::move(*tray));
   spawn_tray_tooltip_task(app);
+  start_self_update(app, manager);
   // Reading the store parsed every row; what that took is free again, so give it back.
   malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();

@@ -7,8 +7,8 @@ import { writeStore } from "../support/store";
 import { Velmora } from "../support/velmora";
 
 // Names and symbols that are the same in every language: the product, the outside tools and
-// their folder variable, units and marks used as labels.
-const NOT_TRANSLATED = /Velmora|yt-dlp|ffmpeg|ffprobe|deno|VELMORA_BIN_DIR|[×▶↑↓⚙⚠▼▲!+]/g;
+// their folder variable, the browsers the extension dialog names, units and marks used as labels.
+const NOT_TRANSLATED = /Velmora|yt-dlp|ffmpeg|ffprobe|deno|VELMORA_BIN_DIR|Google Chrome|Chrome|Edge|[×▶↑↓⚙⚠▼▲!+]/g;
 
 async function visibleTexts(page: import("@playwright/test").Page): Promise<string[]> {
   return page.evaluate(() => {

@@ -18,6 +18,8 @@ export interface ExitStatus {
 }
 
 export interface StartOptions {
+  // The program to start; VELMORA_BIN when not given.
+  program?: string;
   args?: string[];
   // Added to (or, with undefined, removed from) the program's environment.
   env?: Record<string, string | undefined>;
@@ -59,7 +61,7 @@ export class Velmora {
 
   // Starts the program with everything private under `folder` and waits for its test bridge.
   static async start(folder: string, options: StartOptions = {}): Promise<Velmora> {
-    const program = process.env.VELMORA_BIN;
+    const program = options.program ?? process.env.VELMORA_BIN;
     if (!program) throw new Error("VELMORA_BIN is not set; run the tests through tests/e2e/run");
     const home = path.join(folder, "home");
     for (const sub of [".config", ".local/share", ".cache", "Downloads"]) {

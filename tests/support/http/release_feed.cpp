@@ -71,7 +71,9 @@ std::vector<FeedRequest> TestReleaseFeed::requests() const {
   return found;
 }
 
-std::string make_zip(const std::vector<ZipEntry>& entries) {
+namespace {
+
+std::string make_archive(const std::vector<ZipEntry>& entries, std::string_view out_name) {
   TempFolder folder;
   json::Writer list;
   list.begin_array();
@@ -79,6 +81,8 @@ std::string make_zip(const std::vector<ZipEntry>& entries) {
     list.begin_object().field("name", entry.name);
     if (entry.link) {
       list.field("link", *entry.link);
+    } else if (entry.file) {
+      list.field("file", entry.file->string()).field("mode", entry.mode);
     } else {
       list.field("text", entry.text).field("mode", entry.mode);
     }
@@ -88,11 +92,22 @@ std::string make_zip(const std::vector<ZipEntry>& entries) {
   write_file(folder.path() / "entries.json", list.take());
   Command command;
   command.program = "/usr/bin/python3";
-  command.args = {VELMORA_HTTP_SUPPORT_DIR "/make_zip.py", (folder.path() / "out.zip").string(),
+  const std::filesystem::path out = folder.path() / out_name;
+  command.args = {VELMORA_HTTP_SUPPORT_DIR "/make_zip.py", out.string(),
                   (folder.path() / "entries.json").string()};
   auto result = run_process(command);
   if (!result || !result->status.success()) throw std::runtime_error("make_zip.py failed");
-  return read_file(folder.path() / "out.zip");
+  return read_file(out);
+}
+
+}  // namespace
+
+std::string make_zip(const std::vector<ZipEntry>& entries) {
+  return make_archive(entries, "out.zip");
+}
+
+std::string make_tar_gz(const std::vector<ZipEntry>& entries) {
+  return make_archive(entries, "out.tar.gz");
 }
 
 }  // namespace velmora::test

@@ -4,7 +4,7 @@
 // certificate (ca_file()) a test client is told to trust through the HTTP client's test setting.
 // A test names what each path answers (a release record, an archive, a status, a slow or cut
 // answer) and reads back the requests it got. Also here: zip archives made for the tests
-// (make_zip.py), "../" names and links included. Objects are for one test thread; constructors
+// and tar.gz archives (make_zip.py), "../" names and links included. Objects are for one test thread; constructors
 // throw std::runtime_error when the server won't start.
 
 #include <chrono>
@@ -32,12 +32,14 @@ struct FeedRequest {
   std::optional<std::string> accept;
 };
 
-// One entry of a test archive: a file with its text and mode, or a link to `link`.
+// One entry of a test archive: a file with its text (or the bytes of `file`) and mode, or a link
+// to `link`.
 struct ZipEntry {
   std::string name{};
   std::string text{};
   unsigned mode = 0644;
   std::optional<std::string> link{};
+  std::optional<std::filesystem::path> file{};
 };
 
 class TestReleaseFeed {
@@ -65,5 +67,7 @@ class TestReleaseFeed {
 
 // The bytes of a zip archive holding `entries` in order.
 std::string make_zip(const std::vector<ZipEntry>& entries);
+// The same as a gzip'd tar archive.
+std::string make_tar_gz(const std::vector<ZipEntry>& entries);
 
 }  // namespace velmora::test

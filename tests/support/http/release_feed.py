@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""An HTTPS server on 127.0.0.1 for the tests of the yt-dlp self-update; standard library and
-the openssl command only.
+"""An HTTPS server on 127.0.0.1 for the tests of the self-updates (yt-dlp's and the program's
+own) and, with --plain, a plain HTTP one for the services the journeys stand in for (change
+notes, problem reports); standard library and the openssl command only.
 
 At start it makes a certificate authority of its own and a server certificate for 127.0.0.1
 signed by it, in --folder (ca.pem is what a test client must trust), listens on a free port and
@@ -12,8 +13,9 @@ What it serves is read afresh from <folder>/routes.json on every request:
   status    the status code (default 200)
   delay_ms  a wait before the answer
   cut_at    only the first N bytes of the body are sent, then the connection is dropped
-A path that is not listed answers 404. Every request is appended to <folder>/requests.jsonl as
-{"method", "path", "accept"} before it is answered.
+A path (with its query) that is not listed answers 404. Every request is appended to
+<folder>/requests.jsonl as {"method", "path", "accept"} before it is answered; a POST is answered
+the same way and its record also holds its "body" (as text) and "type" (Content-Type).
 """
 
 import argparse
@@ -52,10 +54,22 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        self.record({"method": "GET"})
+        self.serve_route()
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode("utf-8", "replace")
+        self.record({"method": "POST", "body": body, "type": self.headers.get("Content-Type")})
+        self.serve_route()
+
+    def record(self, fields):
+        fields.update({"path": self.path, "accept": self.headers.get("Accept")})
         with self.log_lock:
             with open(os.path.join(self.folder, "requests.jsonl"), "a") as log:
-                log.write(json.dumps({"method": "GET", "path": self.path,
-                                      "accept": self.headers.get("Accept")}) + "\n")
+                log.write(json.dumps(fields) + "\n")
+
+    def serve_route(self):
         try:
             with open(os.path.join(self.folder, "routes.json")) as routes_file:
                 route = json.load(routes_file).get(self.path)
@@ -86,16 +100,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folder", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--plain", action="store_true")
     options = parser.parse_args()
-    make_certificates(options.folder)
     Handler.folder = options.folder
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(options.folder, "server.pem"),
-                            os.path.join(options.folder, "server.key"))
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if not options.plain:
+        make_certificates(options.folder)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(options.folder, "server.pem"),
+                                os.path.join(options.folder, "server.key"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
 
     temp = options.port_file + ".tmp"
     with open(temp, "w") as out:

@@ -49,8 +49,11 @@ TEST(DispatcherTest, EveryCommandRunsInItsKind) {
       {"subscriptions_list", sync}, {"subscription_add", task}, {"subscription_update", inline_},
       {"subscription_remove", sync}, {"subscription_check", task},
       {"grabber_scan", task}, {"grabber_stop", sync}, {"tool_versions", task}, {"ytdlp_status", task}, {"ytdlp_check_now", task},
-      {"ytdlp_roll_back", task}, {"extension_info", sync}, {"open_extensions_page", inline_},
-      {"open_extension_folder", inline_}, {"app_info", inline_},
+      {"ytdlp_roll_back", task}, {"verify_checksum", task}, {"report_pending", sync},
+      {"report_preview", sync}, {"report_send", task}, {"report_dismiss", sync},
+      {"extension_info", sync}, {"open_extensions_page", inline_},
+      {"open_extension_folder", inline_}, {"app_info", inline_}, {"app_update_check", task},
+      {"app_update_install", task}, {"app_update_skip", sync}, {"app_changelog", task},
   };
   for (const auto& [name, kind] : expected) {
     auto row = std::ranges::find(command_table(), name, &CommandRow::name);

@@ -4,6 +4,10 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { AddLinksDialog } from "../add-links/AddLinksDialog";
+import { AboutDialog } from "../dialogs/AboutDialog";
+import { ExtensionDialog } from "../dialogs/ExtensionDialog";
+import { ReportDialog } from "../dialogs/ReportDialog";
+import { UpdateDialog } from "../dialogs/UpdateDialog";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameEffects } from "../frame/useFrameEffects";
 import { useFrameStore } from "../frame/frameStore";
@@ -65,6 +69,7 @@ export function MainWindow() {
       </main>
       <Footer />
       <DropOverlay />
+      <Modals settings={settings} />
     </div>
   );
 }
@@ -73,13 +78,18 @@ function Dialogs({ settings }: { settings: Settings | null }) {
   const open = useMainStore((state) => state.open);
   const close = useMainStore((state) => state.closeDialog);
   const setSettings = useFrameStore((state) => state.setSettings);
+  const main = useMainStore.getState();
   return (
     <>
+      {open.extension && <ExtensionDialog onClose={() => close("extension")} />}
       {open.batch && settings !== null && <AddLinksDialog settings={settings} onClose={() => close("batch")} />}
       {open.subs && settings !== null && <SubscriptionsDialog settings={settings} onClose={() => close("subs")} />}
       {open.grab && settings !== null && <SiteGrabberDialog settings={settings} onClose={() => close("grab")} />}
       {open.queues && settings !== null && (
         <QueuesDialog settings={settings} onSaved={setSettings} onClose={() => close("queues")} />
+      )}
+      {open.about && (
+        <AboutDialog onUpdate={main.offerUpdate} onReport={() => main.openReport("problem")} onClose={() => close("about")} />
       )}
       {open.settings && (
         <SettingsDialog
@@ -90,6 +100,26 @@ function Dialogs({ settings }: { settings: Settings | null }) {
           }}
         />
       )}
+    </>
+  );
+}
+
+// The update and report windows over the page, each open while the frame holds its subject.
+function Modals({ settings }: { settings: Settings | null }) {
+  const update = useMainStore((state) => state.updateOffer);
+  const reportKind = useMainStore((state) => state.reportKind);
+  const setSettings = useFrameStore((state) => state.setSettings);
+  return (
+    <>
+      {update !== null && (
+        <UpdateDialog
+          update={update}
+          settings={settings}
+          onSettings={setSettings}
+          onClose={() => useMainStore.setState({ updateOffer: null })}
+        />
+      )}
+      {reportKind !== null && <ReportDialog key={reportKind} kind={reportKind} onClose={() => useMainStore.setState({ reportKind: null })} />}
     </>
   );
 }

@@ -1,0 +1,55 @@
+#include "shell/self_update.h"
+
+#include "commands/app_update.h"
+#include "net/proxy_setting.h"
+#include "shell/app_update_task.h"
+#include "shell/app_updater.h"
+
+namespace velmora {
+namespace {
+
+std::expected<std::unique_ptr<AppUpdater>, std::string> make_updater(const App& app,
+                                                                     const Manager& manager) {
+  const AppContext& context = app.context();
+  HttpClientOptions options =
+      http_client_options(manager.snapshot_settings(), manager.secret_reader());
+  options.ca_file = context.updater.test_ca_file;
+  LinuxUpdaterConfig config;
+  if (!context.updater.endpoints.empty()) config.manifest_address = context.updater.endpoints.front();
+  config.public_key = context.updater.public_key;
+  config.program_folder = context.install_places.resources.value_or(std::filesystem::path());
+  config.running_version = std::string(context.identity.version);
+  return make_linux_updater(std::move(config), build_http_client(std::move(options)));
+}
+
+void restart(App& app) {
+  const auto folder = app.context().install_places.resources;
+  std::vector<std::string> args;
+  MainWindow* window = app.main_window();
+  if (window == nullptr || !window->visible()) args.emplace_back("--minimized");
+  const std::string failure =
+      folder ? restart_program(*folder / program_file_name, args) : std::string("no program folder");
+  log_update_error("update restart failed: " + failure);
+  app.quit(0);
+}
+
+}  // namespace
+
+void start_self_update(App& app, std::shared_ptr<Manager> manager) {
+  AppUpdateService::Parts parts;
+  parts.make_updater = [&app, weak = std::weak_ptr<Manager>(manager)]()
+      -> std::expected<std::unique_ptr<AppUpdater>, std::string> {
+    auto manager = weak.lock();
+    if (!manager) return std::unexpected(std::string("Velmora is closing."));
+    return make_updater(app, *manager);
+  };
+  parts.restart = [&app] { restart(app); };
+  parts.changelog_base = app.context().services.changelog_base;
+  auto service = std::make_shared<AppUpdateService>(std::move(parts));
+  app.states().manage(service);
+  watch_app_updates({service, std::move(manager), app.events(), app.notifier(), app.states(),
+                     std::string(app.context().identity.version)},
+                    run_after_on(app.runtime()));
+}
+
+}  // namespace velmora
