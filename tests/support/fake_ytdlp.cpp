@@ -26,6 +26,10 @@
 //                                      "stop_after" it stalls after that many pieces
 //                 {"remove": path}     deletes a file
 //   "exit"        the exit code at the end (0 when absent)
+//   "cases"       runs that differ by their arguments: [{"when": [[arg, ...], ...], "steps": [...],
+//                 "exit": n}, ...]; the first case each of whose argument runs stands in the
+//                 arguments, in order, gives the steps and the exit code in place of the ones
+//                 above
 //
 // Without the variable it prints a version line and exits 0.
 
@@ -242,6 +246,28 @@ void run_step(const velmora::json::Member& step) {
   }
 }
 
+using Args = std::vector<std::string_view>;
+
+// True when `run` stands in `args` as one piece.
+bool holds_run(const Args& args, const Value& run) {
+  Args words;
+  for (const Value& word : run.as_array())
+    words.push_back(word.as_string());
+  return std::ranges::search(args, words).begin() != args.end();
+}
+
+// The case the arguments pick, else the scenario itself.
+const Value& chosen_case(const Value& scenario, const Args& args) {
+  const Value* cases = scenario.find("cases");
+  if (cases == nullptr) return scenario;
+  for (const Value& candidate : cases->as_array()) {
+    const auto& runs = candidate.find("when")->as_array();
+    if (std::ranges::all_of(runs, [&](const Value& run) { return holds_run(args, run); }))
+      return candidate;
+  }
+  return scenario;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,12 +283,13 @@ int main(int argc, char** argv) {
     return 91;
   }
   if (const Value* dir = scenario->find("record_dir")) record_run(dir->as_string(), argc, argv);
-  if (const Value* steps = scenario->find("steps")) {
+  const Value& run = chosen_case(*scenario, Args(argv + 1, argv + argc));
+  if (const Value* steps = run.find("steps")) {
     for (const Value& step : steps->as_array()) {
       for (const velmora::json::Member& member : step.as_object())
         run_step(member);
     }
   }
-  const Value* code = scenario->find("exit");
+  const Value* code = run.find("exit");
   return code ? static_cast<int>(code->as_number().u64()) : 0;
 }
