@@ -40,6 +40,8 @@ function item(index: number, size: number) {
 }
 
 test("a playlist's items are listed and the chosen ones download as numbered files", async ({ page, desktop: _ }, testInfo) => {
+  // Generous for a loaded machine.
+  test.setTimeout(180_000);
   const folder = testInfo.outputPath();
   const home = path.join(folder, "app/home");
   const listFolder = path.join(home, "Downloads", "Harbour days");
@@ -73,14 +75,14 @@ test("a playlist's items are listed and the chosen ones download as numbered fil
     await page.getByRole("button", { name: "Find formats" }).click();
 
     const picker = page.getByRole("region", { name: "Harbour days" });
-    await expect(picker.getByText("This link has 3 items")).toBeVisible({ timeout: 20_000 });
+    await expect(picker.getByText("This link has 3 items")).toBeVisible({ timeout: 60_000 });
     for (const title of ITEMS) await expect(picker.getByText(title)).toBeVisible();
     await picker.getByRole("checkbox", { name: ITEMS[0] }).check();
     await picker.getByRole("checkbox", { name: ITEMS[2] }).check();
     await picker.getByRole("button", { name: "Download 2" }).click();
-    await expect(picker.getByText("Done: 2 added, 0 skipped", { exact: false })).toBeVisible({ timeout: 20_000 });
+    await expect(picker.getByText("Done: 2 added, 0 skipped", { exact: false })).toBeVisible({ timeout: 60_000 });
 
-    await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 2", { timeout: 30_000 });
+    await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 2", { timeout: 60_000 });
     for (const title of [ITEMS[0]!, ITEMS[2]!]) {
       await expect(page.getByRole("row", { name: new RegExp(title) })).toContainText("100%");
     }

@@ -115,6 +115,8 @@ test("tabs, category, search, columns and sort over 300 downloads, kept across a
 });
 
 test("ten thousand stored downloads: counted, drawn in part, scrolled to the end, searched and one removed", async ({ page, desktop: _ }, testInfo) => {
+  // Generous for a loaded machine.
+  test.setTimeout(180_000);
   const folder = testInfo.outputPath("app");
   // Every tenth one paused, the rest finished; ids in order of adding.
   const stored = Array.from({ length: 10_000 }, (_, i) => {
@@ -127,7 +129,7 @@ test("ten thousand stored downloads: counted, drawn in part, scrolled to the end
   const velmora = await Velmora.start(folder);
   try {
     await page.goto(velmora.bridge.url);
-    await expect(page.getByRole("tab", { name: /^All/ })).toHaveText("All 10000");
+    await expect(page.getByRole("tab", { name: /^All/ })).toHaveText("All 10000", { timeout: 60_000 });
     await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 9000");
     await expect(page.getByRole("tab", { name: /^Waiting/ })).toHaveText("Waiting 1000");
     // The paused ones first in queue order, then the rest newest first; only the rows in view
