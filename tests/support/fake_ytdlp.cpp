@@ -31,6 +31,10 @@
 //                 "link" is the run's link (the argument after "--") and whose "item" is the
 //                 run's "--playlist-items" (both absent, or equal) takes the place of the
 //                 top-level "steps" and "exit"
+//   "cases"       runs that differ by their arguments: [{"when": [[arg, ...], ...], "steps": [...],
+//                 "exit": n}, ...]; the first case each of whose argument runs stands in the
+//                 arguments, in order, gives the steps and the exit code in place of the ones
+//                 above
 //
 // Without the variable it prints a version line and exits 0.
 
@@ -247,6 +251,28 @@ void run_step(const velmora::json::Member& step) {
   }
 }
 
+using Args = std::vector<std::string_view>;
+
+// True when `run` stands in `args` as one piece.
+bool holds_run(const Args& args, const Value& run) {
+  Args words;
+  for (const Value& word : run.as_array())
+    words.push_back(word.as_string());
+  return std::ranges::search(args, words).begin() != args.end();
+}
+
+// The case the arguments pick, else the scenario itself.
+const Value& chosen_case(const Value& scenario, const Args& args) {
+  const Value* cases = scenario.find("cases");
+  if (cases == nullptr) return scenario;
+  for (const Value& candidate : cases->as_array()) {
+    const auto& runs = candidate.find("when")->as_array();
+    if (std::ranges::all_of(runs, [&](const Value& run) { return holds_run(args, run); }))
+      return candidate;
+  }
+  return scenario;
+}
+
 }  // namespace
 
 // The run's link (after "--") and "--playlist-items" value, as the scenario's answers name them.
@@ -290,7 +316,8 @@ int main(int argc, char** argv) {
     return 91;
   }
   if (const Value* dir = scenario->find("record_dir")) record_run(dir->as_string(), argc, argv);
-  const Value& script = script_for(*scenario, run_target(argc, argv));
+  const Value& script =
+      chosen_case(script_for(*scenario, run_target(argc, argv)), Args(argv + 1, argv + argc));
   if (const Value* steps = script.find("steps")) {
     for (const Value& step : steps->as_array()) {
       for (const velmora::json::Member& member : step.as_object())

@@ -1,10 +1,14 @@
 // The browser extension's way in: velmora_host, started the way a browser starts it, carries the
 // extension's frames to the running program and its answers back. The program notes that an
-// extension connected; an `add` from the browser never gets through.
+// extension connected; an `add` from the browser never gets through. A link the user sends
+// opens in the window; a download the extension catches is saved at once when so set.
 
 import { spawn, type ChildProcess } from "node:child_process";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { invoke, PageEvents } from "../support/commands";
+import { seedSettings } from "../support/desktop-tools";
+import { FileServer, fileBytes, sha256 } from "../support/file-server";
 import { expect, test } from "../support/fixtures";
 import type { Velmora } from "../support/velmora";
 
@@ -61,6 +65,14 @@ class Extension {
     return message;
   }
 
+  // The next message of that type; the others before it are passed over.
+  async nextOfType(type: string): Promise<Record<string, unknown>> {
+    for (;;) {
+      const message = (await this.next()) as Record<string, unknown>;
+      if (message.type === type) return message;
+    }
+  }
+
   // Closes the connection as a browser does; the host's exit code.
   async close(): Promise<number | null> {
     this.host.stdin!.end();
@@ -93,4 +105,38 @@ test("the extension reaches the running program through velmora_host", async ({ 
   expect(await events.count("extension-connected")).toBe(1);
 
   expect(await extension.close()).toBe(0);
+});
+
+// Two pages hear every open-url: the window's own and the test's; whichever takes the link first
+// probes it, so its request to the server shows that it reached a page.
+const probed = (server: FileServer, path: string) => server.seen.some((request) => request.path === path);
+
+test.describe("with caught downloads taken over at once", () => {
+  test.use({ startOptions: { prepare: (home) => seedSettings(home, { catchAsk: false }) } });
+
+  test("a sent link opens in the window and a caught download saves at once", async ({ velmora, appPage }) => {
+    const server = await FileServer.start();
+    const bytes = fileBytes(300 * 1024);
+    server.serve("/manual.pdf", { bytes: Buffer.from("%PDF-1.4\n".repeat(50)), type: "application/pdf" });
+    const caught = server.serve("/setup-2.4.zip", { bytes, type: "application/zip" });
+    const extension = Extension.start(velmora);
+    try {
+      extension.send({ type: "sendUrl", id: 1, url: `${server.origin}/manual.pdf`, pageUrl: "https://docs.example.com/" });
+      expect(await extension.next()).toEqual({ type: "opened", id: 1 });
+      await expect.poll(() => probed(server, "/manual.pdf")).toBe(true);
+
+      extension.send({ type: "catch", id: 2, url: caught, pageUrl: "https://example.com/get", fileName: "setup-2.4.zip", size: bytes.length });
+      // The download's states follow its answer; the extension hears it finish.
+      expect(await extension.nextOfType("caught")).toMatchObject({ id: 2, taken: true });
+      let status: Record<string, unknown>;
+      do status = await extension.nextOfType("status");
+      while (status.state !== "done");
+      await appPage.getByRole("row", { name: /setup-2\.4\.zip/ }).click();
+      await expect(appPage.getByRole("region", { name: "Download details" }).getByText("Done", { exact: true })).toBeVisible({ timeout: 20_000 });
+      expect(sha256(await readFile(path.join(velmora.home, "Downloads", "setup-2.4.zip")))).toBe(sha256(bytes));
+      expect(await extension.close()).toBe(0);
+    } finally {
+      await server.stop();
+    }
+  });
 });

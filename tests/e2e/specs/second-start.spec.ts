@@ -11,10 +11,19 @@ import { heardEvents, listenToEvents } from "../support/page-events";
 import { secondStart } from "../support/second-start";
 
 test("a link without --start opens in the running program's window", async ({ velmora, appPage }) => {
-  await listenToEvents(appPage);
-  const second = await secondStart(velmora, ["--add", "https://example.com/file.zip"]);
-  expect(second).toEqual({ code: 0, stdout: "Opened in Velmora.\n", stderr: "" });
-  await expect.poll(() => heardEvents(appPage, "open-url")).toHaveLength(1);
+  const server = await FileServer.start();
+  const link = server.serve("/handbook.pdf", { bytes: Buffer.from("%PDF-1.4\n".repeat(100)), type: "application/pdf" });
+  try {
+    await listenToEvents(appPage);
+    const second = await secondStart(velmora, ["--add", link]);
+    expect(second).toEqual({ code: 0, stdout: "Opened in Velmora.\n", stderr: "" });
+    await expect.poll(() => heardEvents(appPage, "open-url")).toHaveLength(1);
+    // A page took the link and probed it (the window's own page or the test's, whichever
+    // heard the event first).
+    await expect.poll(() => server.seen.map((request) => request.path)).toContain("/handbook.pdf");
+  } finally {
+    await server.stop();
+  }
 });
 
 test("a link with --start downloads at once and prints its title", async ({ velmora }) => {

@@ -1,10 +1,11 @@
 // The downloads table over 300 stored downloads: tabs, category filter, search, the columns
 // and the sort; a restart of the program keeps the columns and the sort, and nothing else.
+// And over ten thousand: counted, drawn only where seen, searched, one removed from the store.
 
 import type { Page } from "@playwright/test";
 import { expect, test } from "../support/fixtures";
 import { missingCommands, pageStorage, restoreStorage } from "../support/program-page";
-import { storedFile, writeStore, type StoredDownload } from "../support/store";
+import { readStoredDownloads, storedFile, writeStore, type StoredDownload } from "../support/store";
 import { Velmora } from "../support/velmora";
 
 const KINDS = [
@@ -112,3 +113,49 @@ test("tabs, category, search, columns and sort over 300 downloads, kept across a
     await velmora.stop();
   }
 });
+
+test("ten thousand stored downloads: counted, drawn in part, scrolled to the end, searched and one removed", async ({ page, desktop: _ }, testInfo) => {
+  // Generous for a loaded machine.
+  test.setTimeout(180_000);
+  const folder = testInfo.outputPath("app");
+  // Every tenth one paused, the rest finished; ids in order of adding.
+  const stored = Array.from({ length: 10_000 }, (_, i) => {
+    const id = i + 1;
+    const title = `Holiday video ${String(id).padStart(5, "0")}.mp4`;
+    const url = `https://files.example.com/videos/${id}.mp4`;
+    return storedFile({ id, title, url, ext: "mp4", state: id % 10 === 0 ? "paused" : "done", total: 50_000_000 + id, createdAt: 1_765_000_000_000 + id * 1000 });
+  });
+  await writeStore(`${folder}/home`, stored);
+  const velmora = await Velmora.start(folder);
+  try {
+    await page.goto(velmora.bridge.url);
+    await expect(page.getByRole("tab", { name: /^All/ })).toHaveText("All 10000", { timeout: 60_000 });
+    await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 9000");
+    await expect(page.getByRole("tab", { name: /^Waiting/ })).toHaveText("Waiting 1000");
+    // The paused ones first in queue order, then the rest newest first; only the rows in view
+    // (and a few beyond) are drawn.
+    expect((await rowTitles(page))[0]).toBe("Holiday video 00010.mp4");
+    expect((await rowTitles(page)).length).toBeLessThan(60);
+
+    await page.locator('div[aria-label="Downloads"]').evaluate((table) => {
+      table.scrollTop = table.scrollHeight;
+    });
+    await expect.poll(async () => (await rowTitles(page)).at(-1)).toBe("Holiday video 00001.mp4");
+
+    await page.getByPlaceholder("Search name, link or site").fill("video 07777");
+    await expect.poll(() => rowTitles(page)).toEqual(["Holiday video 07777.mp4"]);
+    const details = await openDetailsOf(page, "Holiday video 07777.mp4");
+    await details.getByRole("button", { name: "Remove from list" }).click();
+    await expect(page.getByText("No downloads match.")).toBeVisible();
+    await expect(page.getByRole("tab", { name: /^All/ })).toHaveText("All 9999");
+    await expect.poll(() => readStoredDownloads(velmora.home).length).toBe(9999);
+    expect(readStoredDownloads(velmora.home).some((row) => row.id === 7777)).toBe(false);
+  } finally {
+    expect(await velmora.stop()).toEqual({ code: 0, signal: null });
+  }
+});
+
+async function openDetailsOf(page: Page, title: string) {
+  await page.getByRole("row", { name: new RegExp(title) }).click();
+  return page.getByRole("region", { name: "Download details" });
+}

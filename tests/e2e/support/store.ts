@@ -121,3 +121,18 @@ export function readStoredSettings(home: string): Record<string, unknown> | null
   const text = execFileSync("/usr/bin/python3", ["-c", READ_SETTINGS, path.join(dataFolder(home), "velmora.db")], { encoding: "utf8" });
   return JSON.parse(text) as Record<string, unknown> | null;
 }
+
+const READ_DOWNLOADS = `
+import json, sqlite3, sys
+db = sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True)
+print(json.dumps([json.loads(info) for (info,) in db.execute("SELECT info FROM downloads ORDER BY id")]))
+`;
+
+// The download rows the program stored (their `info`), by id.
+export function readStoredDownloads(home: string): Record<string, unknown>[] {
+  const text = execFileSync("/usr/bin/python3", ["-c", READ_DOWNLOADS, path.join(dataFolder(home), "velmora.db")], {
+    encoding: "utf8",
+    maxBuffer: 1 << 30,
+  });
+  return JSON.parse(text) as Record<string, unknown>[];
+}

@@ -27,6 +27,8 @@ export interface StartOptions {
   startTimeoutMs?: number;
   // Runs after the private home exists and before the program starts (to seed its store).
   prepare?: (home: string) => Promise<void>;
+  // The runtime folder of a program that ran before (and left its pipe's socket there).
+  runtimeDir?: string;
 }
 
 const STOP_TIMEOUT_MS = 15_000;
@@ -69,7 +71,7 @@ export class Velmora {
     }
     await options.prepare?.(home);
     // The pipe's socket lives here: a short path, as socket paths must be.
-    const runtimeDir = await mkdtemp("/tmp/velmora-run-");
+    const runtimeDir = options.runtimeDir ?? (await mkdtemp("/tmp/velmora-run-"));
     const bridgeFile = path.join(folder, "bridge.json");
     // A program started again in the same folder must not be found through its predecessor's file.
     await rm(bridgeFile, { force: true });
@@ -123,6 +125,13 @@ export class Velmora {
     } finally {
       await rm(this.runtimeDir, { recursive: true, force: true });
     }
+  }
+
+  // SIGKILL to the program and all it started, as a crash or a power cut ends it: nothing runs
+  // on the way out. The runtime folder stays, with whatever the program left in it.
+  async kill(): Promise<ExitStatus> {
+    killGroup(this.process);
+    return this.exited;
   }
 
   async stderr(): Promise<string> {

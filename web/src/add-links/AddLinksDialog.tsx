@@ -2,11 +2,12 @@
 // program, which looks each one up in the background and queues it at the best quality (or as
 // audio). Its progress line follows every batch the program reports while the dialog is open.
 
-import { useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { commands, events } from "../bridge/commands";
+import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
-import type { BatchProgress, Settings } from "../bridge/records";
+import { useBatchProgress } from "../frame/useBatchProgress";
+import type { Settings } from "../bridge/records";
 import { Button } from "../ui/Button";
 import { QueueSelect } from "../ui/QueueSelect";
 import { linksOfText } from "./links";
@@ -16,11 +17,10 @@ export function AddLinksDialog({ settings, onClose }: { settings: Settings; onCl
   const [text, setText] = useState("");
   const [queue, setQueue] = useState("main");
   const [audio, setAudio] = useState(false);
-  const [progress, setProgress] = useState<BatchProgress | null>(null);
+  const { progress, starting, started } = useBatchProgress();
   const [error, setError] = useState<string | null>(null);
   const id = useId();
 
-  useEffect(() => events.onBatchProgress(setProgress), []);
 
   const links = linksOfText(text);
   const lookingUp = progress !== null && progress.done < progress.total;
@@ -36,8 +36,8 @@ export function AddLinksDialog({ settings, onClose }: { settings: Settings; onCl
 
   const add = async () => {
     try {
-      const total = await commands.batchAdd(links, queue, audio);
-      setProgress({ done: 0, total, added: 0, skipped: 0 });
+      starting();
+      started(await commands.batchAdd(links, queue, audio));
     } catch (failure) {
       setError(errorText(failure));
     }

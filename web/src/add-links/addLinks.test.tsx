@@ -88,6 +88,19 @@ describe("the add-links dialog", () => {
     expect(dialog.status()).toBe("Done: 0 added, 0 skipped (lists, duplicates or not downloadable).");
   });
 
+  it("keeps the finished line when the program reports every step before its reply", async () => {
+    fakeBridge.on("batch_add", () => {
+      fakeBridge.emit("batch-progress", { done: 1, total: 1, added: 1, skipped: 0 });
+      return 1;
+    });
+    const dialog = open();
+    typeText(dialog.area, "https://quick.example/a.zip");
+    click(dialog.addButton());
+    await settle();
+    expect(dialog.status()).toBe("Done: 1 added, 0 skipped (lists, duplicates or not downloadable).");
+    expect(dialog.addButton().disabled).toBe(false);
+  });
+
   it("replaces the text with a loaded file, keeps it on a cancel and shows a failure", async () => {
     const answers: (string | null | Error)[] = ["\n  https://x.example/a https://x.example/b \n", null, new Error("gone")];
     fakeBridge.on("pick_link_list", () => {

@@ -1,13 +1,14 @@
 // The list picker: the items of a playlist or channel, to open one by one or to download
 // several at once in one quality. Its progress line follows every batch the program reports.
 
-import { useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { commands, events } from "../bridge/commands";
+import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
-import type { BatchProgress, ProbeReply } from "../bridge/records";
+import type { ProbeReply } from "../bridge/records";
 import { formatDuration } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
+import { useBatchProgress } from "../frame/useBatchProgress";
 import { Button, CloseButton } from "../ui/Button";
 import { QueueSelect } from "../ui/QueueSelect";
 import { probeLink } from "./probeStore";
@@ -23,11 +24,10 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
   const [numbered, setNumbered] = useState(true);
   const [folder, setFolder] = useState(true);
   const [queue, setQueue] = useState("main");
-  const [progress, setProgress] = useState<BatchProgress | null>(null);
+  const { progress, starting, started } = useBatchProgress();
   const [error, setError] = useState<string | null>(null);
   const id = useId();
 
-  useEffect(() => events.onBatchProgress(setProgress), []);
 
   const entries = reply.entries;
   const allTicked = entries.length > 0 && entries.every((entry) => ticked.has(entry.index));
@@ -44,6 +44,7 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
   const download = async () => {
     setError(null);
     try {
+      starting();
       const total = await commands.addList({
         url: reply.url,
         items: entries.filter((entry) => ticked.has(entry.index)).map((entry) => entry.index),
@@ -53,7 +54,7 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
         numbered,
         queue,
       });
-      setProgress({ done: 0, total, added: 0, skipped: 0 });
+      started(total);
     } catch (failure) {
       setError(errorText(failure));
     }

@@ -36,6 +36,18 @@ describe("page start-up", () => {
     expect(useProbeStore.getState().reply?.url).toBe("https://b.example/");
   });
 
+  it("opens a link handed over while the first take is on its way", async () => {
+    const waiting = [[], ["https://late.example/"]];
+    fakeBridge.on("take_open_urls", () => {
+      const taken = waiting.shift() ?? [];
+      if (waiting.length === 1) fakeBridge.emit("open-url", null);
+      return taken;
+    });
+    stop = startPage();
+    await settle();
+    expect(fakeBridge.callsOf("probe_url")).toEqual([{ url: "https://late.example/" }]);
+  });
+
   it("shows what is missing when the later commands do not exist yet", async () => {
     stop = startPage();
     await settle();

@@ -4,6 +4,7 @@
 // Returns the teardown, which ends every subscription made here and ignores late replies.
 
 import { commands, events } from "../bridge/commands";
+import { eventsReady } from "../bridge/index";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameStore } from "../frame/frameStore";
 import { useMainStore } from "./mainStore";
@@ -55,7 +56,12 @@ export function startPage(): () => void {
       },
       () => {},
     );
-  void openWaitingLinks().then(() => keep(events.onOpenUrl(() => void openWaitingLinks())));
+  // Listening before the first take, once events can arrive: a link handed over while the page
+  // starts is either taken then or announced after.
+  keep(events.onOpenUrl(() => void openWaitingLinks()));
+  void eventsReady.then(() => {
+    if (live) void openWaitingLinks();
+  });
 
   return () => {
     live = false;

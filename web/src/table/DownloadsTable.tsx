@@ -210,8 +210,10 @@ function VirtualTable({ shown, items, columns, context, selected, onSelect, onOp
     };
   }, []);
 
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(shown.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  // A list that shrank (a search made far down) is drawn from its end until the scroll follows.
+  const top = Math.min(view.top, Math.max(0, shown.length * ROW_HEIGHT - view.height));
+  const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(shown.length, Math.ceil((top + view.height) / ROW_HEIGHT) + OVERSCAN);
   const headingClick = (column: ColumnId) => {
     const current = useTableStore.getState().layout?.sort ?? { column: null, desc: false };
     useTableStore.getState().setSort(nextSort(current, column));

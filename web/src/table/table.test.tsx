@@ -61,6 +61,23 @@ describe("the downloads table", () => {
     expect(byText(element, /^All/, "[role=tab]").textContent).toBe("All 2");
   });
 
+  it("draws only the rows in view, and the matches of a search made far down the list", async () => {
+    const { element } = draw(Array.from({ length: 1000 }, (_, i) => download({ id: i + 1, state: "done", title: `clip ${i + 1}` })));
+    expect(rowIds(element).length).toBeLessThan(50);
+    const scroller = element.querySelector<HTMLElement>("[aria-label=Downloads]")!;
+    Object.defineProperty(scroller, "clientHeight", { configurable: true, value: 400 });
+    Object.defineProperty(scroller, "scrollTop", { configurable: true, value: 900 * 36 });
+    await act(async () => {
+      scroller.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    });
+    expect(rowIds(element)).toContain(100);
+    expect(rowIds(element)).not.toContain(1000);
+
+    act(() => useTableStore.getState().setQuery("clip 777"));
+    expect(rowIds(element)).toEqual([777]);
+  });
+
   it("shows the empty-list text when there are no downloads at all", () => {
     const { element } = draw([]);
     expect(element.textContent).toContain("Nothing yet. Paste a link above to start.");
