@@ -131,6 +131,12 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
 
 std::expected<Url, std::string> Url::from_handle(void* handle) {
   auto* h = static_cast<CURLU*>(handle);
+  // libcurl decodes a percent-encoded host without reading it again as a number
+  // ("http://%32130706433/" keeps the host "2130706433", which a transfer of that text
+  // reaches as 127.0.0.1), so the address is read once more from its own text.
+  if (auto text = get_part(h, CURLUPART_URL)) {
+    if (auto again = set_url(h, *text); !again) return std::unexpected(again.error());
+  }
   auto host = get_part(h, CURLUPART_HOST);
   if (!host || host->empty()) return std::unexpected(describe(CURLUE_NO_HOST));
   std::string lower_host = unicode::ascii_lowercase(*host);

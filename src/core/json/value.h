@@ -60,21 +60,21 @@ class Number {
 
 class Value {
  public:
+  // The constructors are defined below Member: each may destroy `data_`, whose Object
+  // alternative needs Member complete.
   Value() = default;  // null
-  Value(std::nullptr_t) {}
-  Value(bool b) : data_(b) {}
-  Value(Number n) : data_(std::move(n)) {}
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(Number n);
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I i)
-      : data_(std::is_signed_v<I> ? Number::from_i64(static_cast<std::int64_t>(i))
-                                  : Number::from_u64(static_cast<std::uint64_t>(i))) {}
-  Value(double d) : data_(Number::from_double(d)) {}
-  Value(std::string s) : data_(std::move(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(const char* s) : data_(std::string(s)) {}
-  Value(Array a) : data_(std::move(a)) {}
-  Value(Object o) : data_(std::move(o)) {}
+  Value(I i);
+  Value(double d);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
 
   Type type() const { return static_cast<Type>(data_.index()); }
   bool is_null() const { return type() == Type::null; }
@@ -110,5 +110,20 @@ struct Member {
   Value value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : data_(b) {}
+inline Value::Value(Number n) : data_(std::move(n)) {}
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+Value::Value(I i)
+    : data_(std::is_signed_v<I> ? Number::from_i64(static_cast<std::int64_t>(i))
+                                : Number::from_u64(static_cast<std::uint64_t>(i))) {}
+inline Value::Value(double d) : data_(Number::from_double(d)) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(std::string_view s) : data_(std::string(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
+inline Value::Value(Array a) : data_(std::move(a)) {}
+inline Value::Value(Object o) : data_(std::move(o)) {}
 
 }  // namespace velmora::json

@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         ParseCase{"http://[::1]:8080/x", "http://[::1]:8080/x", "[::1]", 8080, "/x", {}},
         ParseCase{"ftp://files.org/pub", "ftp://files.org/pub", "files.org", 21, "/pub", {}},
-        ParseCase{"foo://h.org/", "foo://h.org/", "h.org", std::nullopt, "/", {}}));
+        ParseCase{"foo://h.org/", "foo://h.org/", "h.org", std::nullopt, "/", {}},
+        // A percent-encoded host names the machine a transfer of the text reaches.
+        ParseCase{"http://%32130706433/x", "http://127.0.0.1/x", "127.0.0.1", 80, "/x", {}},
+        ParseCase{"http://%36391/", "http://0.0.24.247/", "0.0.24.247", 80, "/", {}},
+        ParseCase{"http://%45x.ORG/", "http://ex.org/", "ex.org", 80, "/", {}}));
 
 TEST(Url, RefusesWhatIsNotAnAbsoluteAddressWithAHost) {
   using namespace std::string_view_literals;
