@@ -16,7 +16,7 @@
 #include "core/unicode.h"
 #include "manager/add_download.h"
 #include "manager/probe_url.h"
-#include "media/format_options.h"
+#include "media/quality_add.h"
 
 namespace velmora::commands {
 namespace {
@@ -59,22 +59,17 @@ std::string write_progress(const Progress& p) {
   return w.take();
 }
 
-// Probes one link and adds the option the quality word picks, from the result held here: other
-// probes meanwhile (the window's, a subscription check's) may push it out of the cache. True when
-// a download was added.
+// Probes one link and adds the option the quality word picks; true when a download was added.
 bool add_one(const std::shared_ptr<Manager>& manager, const ListAdd& add, const ListItem& item) {
   const std::string probe_id = next_probe_id(add.probe_letter);
   auto probed = probe_link(*manager, probe_id, item.link, std::nullopt, item.item);
   if (!probed) return false;
-  auto option = pick_option_for_quality(probed->options, add.quality);
-  if (!option) return false;
   DownloadRequest request;
   request.probe_id = probe_id;
-  request.option_id = option->id;
   request.queue = add.queue;
   if (add.numbered) request.number = item.item;
   request.subfolder = add.subfolder;
-  return add_from_held_probe(manager, std::move(*probed), request).has_value();
+  return add_by_quality(manager, std::move(*probed), add.quality, std::move(request));
 }
 
 // One link after the other, each step told to the page. A program on its way out stops here.

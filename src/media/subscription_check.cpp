@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "manager/add_download.h"
 #include "manager/probe_url.h"
-#include "media/format_options.h"
+#include "media/quality_add.h"
 
 namespace velmora {
 namespace {
@@ -40,14 +39,11 @@ bool queue_item(const std::shared_ptr<Manager>& manager, const Subscription& sub
     log_error(fmt::format("subscription item {} failed: {}", item.url, probed.error()));
     return false;
   }
-  auto option = pick_option_for_quality(probed->options, subscription.quality);
-  if (!option) return false;
   DownloadRequest request;
   request.probe_id = probe_id;
-  request.option_id = option->id;
   request.queue = subscription.queue;
   if (subscription.folder) request.subfolder = subscription.title;
-  return add_from_held_probe(manager, std::move(*probed), request).has_value();
+  return add_by_quality(manager, std::move(*probed), subscription.quality, std::move(request));
 }
 
 // Steps 3 to 6: the listing and its new items.
