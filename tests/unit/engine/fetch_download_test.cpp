@@ -239,8 +239,9 @@ TEST_F(FetchDownloadTest, APartFileDeletedWhilePausedStartsAFreshPlan) {
 }
 
 TEST_F(FetchDownloadTest, AnIdleConnectionStealsHalfOfTheSlowestSegment) {
-  // The first half of the file comes slowly, the second at full speed.
-  FetchJob job = job_for("/file?size=5242880&rate=3000000&rate_at=0", 5 * mib, 2);
+  // The first half of the file comes slowly, the second at full speed: slowly enough that the
+  // second connection ends first even on a loaded machine.
+  FetchJob job = job_for("/file?size=5242880&rate=1500000&rate_at=0", 5 * mib, 2);
   ASSERT_EQ(fetch(job).kind, FetchOutcome::Kind::success);
   ASSERT_GE(job.segments.size(), 3u);
   const Segment& stolen = job.segments[2];
