@@ -198,13 +198,13 @@ void progress_line(std::string_view status, std::uint64_t done, std::uint64_t to
   write_all(1, "VLDL " + w.text() + "\n");
 }
 
-void download(const Value& spec) {
-  const std::string data = read_file(spec.find("from")->as_string());
-  const std::string to = spec.find("to")->as_string();
+void download(const Value& fetch) {
+  const std::string data = read_file(fetch.find("from")->as_string());
+  const std::string to = fetch.find("to")->as_string();
   const std::string part = to + ".part";
-  const std::uint64_t chunks = std::max<std::uint64_t>(spec.find("chunks")->as_number().u64(), 1);
-  const Value* pause = spec.find("pause_ms");
-  const Value* stop_after = spec.find("stop_after");
+  const std::uint64_t chunks = std::max<std::uint64_t>(fetch.find("chunks")->as_number().u64(), 1);
+  const Value* pause = fetch.find("pause_ms");
+  const Value* stop_after = fetch.find("stop_after");
   write_atomically(to + ".ytdl", "{\"downloader\": {\"current_fragment\": {\"index\": 0}}}");
   const std::uint64_t total = data.size();
   const std::uint64_t piece = (total + chunks - 1) / chunks;
