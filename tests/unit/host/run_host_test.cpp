@@ -156,7 +156,7 @@ TEST_F(RunHostTest, WithNothingToStartTheFirstRequestIsAnsweredAtOnce) {
 }
 
 TEST_F(RunHostTest, AServerOfAnotherUserIsNeverSentAByte) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve as another user";
+  ASSERT_EQ(::geteuid(), 0u) << "serving as another user needs root, as the test command runs";
   ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

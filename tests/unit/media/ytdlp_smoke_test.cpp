@@ -1,5 +1,6 @@
 // Debian's real yt-dlp through the same tool layer: its version line, and a direct video link
-// on the loopback server read into a probe result. Skipped only where yt-dlp is not installed.
+// on the loopback server read into a probe result. The test command installs yt-dlp, so a
+// machine without it fails here rather than passing over the check.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class YtdlpSmokeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto installed = find_program_on_path("yt-dlp");
-    if (!installed) GTEST_SKIP() << "yt-dlp is not installed (Debian package yt-dlp); skipped";
+    ASSERT_TRUE(installed) << "yt-dlp is not installed (Debian package yt-dlp)";
     std::filesystem::create_directories(tools / "yt-dlp");
     std::filesystem::create_symlink(*installed, tools / "yt-dlp" / "yt-dlp.exe");
     env.set("VELMORA_BIN_DIR", tools.path().string());

@@ -54,7 +54,7 @@ TEST(LocalEndpoint, TheFolderIsMadePrivateAndMustBeARealFolderOfOurs) {
   std::ofstream(temp / "file") << "x";
   EXPECT_THAT(prepare_endpoint_folder(temp / "file").error(), HasSubstr("is not a real folder"));
 
-  if (::geteuid() != 0) return;  // only root can give a folder away
+  ASSERT_EQ(::geteuid(), 0u) << "only root can give a folder away, as the test command runs";
   const fs::path foreign = temp / "foreign";
   fs::create_directory(foreign);
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
