@@ -145,21 +145,13 @@ void TaskRuntime::post(std::function<void()> task) {
   asio::post(state_->io, [state = state_.get(), task = std::move(task)] { state->guard(task); });
 }
 
-void TaskRuntime::post_after(std::chrono::nanoseconds delay, std::function<void()> task) {
-  // The handler owns the timer, so the timer lives until it has fired.
-  auto timer = std::make_shared<asio::steady_timer>(state_->io, delay);
-  timer->async_wait([timer, state = state_.get(), task = std::move(task)](
-                        const boost::system::error_code& error) {
-    if (!error) state->guard(task);
-  });
-}
-
 void TaskRuntime::run_periodically(std::chrono::nanoseconds period, std::function<bool()> pass) {
   auto task = std::make_shared<PeriodicTask>(state_->io, period, std::move(pass), state_->guard);
   asio::post(state_->io, [task] { task->run(); });
 }
 
 void TaskRuntime::run_after(std::chrono::nanoseconds delay, std::function<void()> task) {
+  // The handler owns the timer, so the timer lives until it has fired.
   auto timer = std::make_shared<asio::steady_timer>(state_->io, delay);
   timer->async_wait([timer, state = state_.get(),
                      task = std::move(task)](const boost::system::error_code& error) {

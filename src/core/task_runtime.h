@@ -45,10 +45,6 @@ class TaskRuntime {
   // Runs `task` soon on an event-loop thread; for short work that never blocks.
   void post(std::function<void()> task);
 
-  // Runs `task` once on an event-loop thread after `delay`, unless the
-  // runtime stops first; for short work that never blocks.
-  void post_after(std::chrono::nanoseconds delay, std::function<void()> task);
-
   // Runs `pass` at once on an event-loop thread, then again `period` after
   // each pass has ended, until a pass returns false or the runtime stops.
   void run_periodically(std::chrono::nanoseconds period, std::function<bool()> pass);

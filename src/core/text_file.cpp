@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/file_descriptor.h"
+#include "core/system_message.h"
 #include "core/unicode.h"
 
 namespace velmora {
@@ -17,10 +18,6 @@ TextFileError unreadable(int error) {
 }
 
 }  // namespace
-
-std::string system_message(int error) {
-  return std::generic_category().message(error);
-}
 
 std::expected<std::string, TextFileError> read_text_file(const std::filesystem::path& path,
                                                          std::size_t limit) {

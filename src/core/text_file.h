@@ -28,7 +28,4 @@ struct TextFileError {
 std::expected<std::string, TextFileError> read_text_file(const std::filesystem::path& path,
                                                          std::size_t limit);
 
-// The system's message for an errno value.
-std::string system_message(int error);
-
 }  // namespace velmora

@@ -8,16 +8,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/system_message.h"
 #include "engine/file_name_fit.h"
 
 namespace velmora {
 namespace {
 
 constexpr unsigned max_number = 9999;
-
-std::string system_text(int error) {
-  return std::generic_category().message(error);
-}
 
 class Folder {
  public:
@@ -77,9 +74,9 @@ std::string numbered_file_name(std::string_view file_name, unsigned n) {
 std::expected<std::filesystem::path, std::string> pick_free_name(
     const std::filesystem::path& part_path, const std::filesystem::path& dir,
     std::string_view file_name) {
-  if (!is_plain_name(file_name)) return std::unexpected(system_text(EINVAL));
+  if (!is_plain_name(file_name)) return std::unexpected(system_message(EINVAL));
   Folder folder(dir);
-  if (folder.fd() < 0) return std::unexpected(system_text(errno));
+  if (folder.fd() < 0) return std::unexpected(system_message(errno));
   for (unsigned n = 0; n <= max_number; ++n) {
     std::string name = n == 0 ? std::string(file_name) : numbered_file_name(file_name, n);
     switch (move_no_replace(part_path, folder.fd(), name)) {
@@ -88,11 +85,11 @@ std::expected<std::filesystem::path, std::string> pick_free_name(
       case Move::taken:
         continue;
       case Move::failed:
-        return std::unexpected(system_text(errno));
+        return std::unexpected(system_message(errno));
     }
   }
   const std::string own(file_name);
-  if (!replace_own_name(part_path, folder.fd(), own)) return std::unexpected(system_text(errno));
+  if (!replace_own_name(part_path, folder.fd(), own)) return std::unexpected(system_message(errno));
   return dir / own;
 }
 

@@ -9,15 +9,13 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/system_message.h"
+
 namespace velmora {
 namespace {
 
-std::string system_text(int error) {
-  return std::generic_category().message(error);
-}
-
 std::unexpected<std::string> last_error() {
-  return std::unexpected(system_text(errno));
+  return std::unexpected(system_message(errno));
 }
 
 constexpr int open_flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
@@ -70,13 +68,13 @@ std::expected<std::shared_ptr<PartFile>, std::string> claim_part_file(
     auto file = open_or_make(job);
     if (file) return std::move(*file);
     if (!is_taken_error(file.error()) || !next_part_path || moves == max_moves) {
-      return std::unexpected(system_text(file.error()));
+      return std::unexpected(system_message(file.error()));
     }
     // Whatever has the name stays as it is; the download goes elsewhere.
     job.owns_part_file = false;
     const std::filesystem::path taken = job.part_path;
     auto next = next_part_path();
-    if (!next || *next == taken) return std::unexpected(system_text(file.error()));
+    if (!next || *next == taken) return std::unexpected(system_message(file.error()));
     job.part_path = std::move(*next);
   }
 }

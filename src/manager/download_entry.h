@@ -41,6 +41,9 @@ struct DownloadEntry {
 
 using DownloadMap = std::unordered_map<std::uint64_t, DownloadEntry>;
 
+// How many downloads are in an active state (is_active). Under `downloads`.
+std::uint64_t count_active(const DownloadMap& downloads);
+
 // A download's own limiter with a full bucket: `speed_limit_kbps` KB/s
 // (saturating; 0 = no limit) and a burst of 0.25 s.
 std::shared_ptr<RateLimiter> make_download_limiter(std::uint64_t speed_limit_kbps,

@@ -1,5 +1,7 @@
 #include "manager/media_probe_step.h"
 
+#include <cxxabi.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -32,6 +34,8 @@ MediaProbeAnswer probe_or_describe_failure(MediaEngine& engine, const MediaProbe
                                            JobControl& control) {
   try {
     return engine.run_probe(request, control);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must go on unwinding
   } catch (const std::exception& error) {
     record_current_exception(crash_recorder());
     return std::unexpected(std::string("lookup failed: ") + error.what());

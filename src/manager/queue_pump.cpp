@@ -14,12 +14,6 @@
 namespace velmora {
 namespace {
 
-
-std::uint64_t count_active(const DownloadMap& downloads) {
-  return static_cast<std::uint64_t>(std::ranges::count_if(
-      downloads, [](const auto& item) { return is_active(item.second.info.state); }));
-}
-
 // Under `downloads`: the entry becomes a running job and its runner starts.
 void start_job(const std::shared_ptr<Manager>& manager, std::uint64_t id, DownloadEntry& entry) {
   auto control = std::make_shared<JobControl>();

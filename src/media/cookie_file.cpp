@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/system_message.h"
 #include "diagnostics/raw_file.h"
 
 namespace velmora {
@@ -47,11 +48,6 @@ std::uint64_t unique_stamp() {
   return stamp;
 }
 
-std::string system_text(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);
-}
-
 }  // namespace
 
 std::filesystem::path temporary_folder() {
@@ -76,14 +72,14 @@ std::expected<std::filesystem::path, std::string> write_cookie_file(
   const std::filesystem::path path =
       folder / fmt::format("velmora-{}-{}.cookies", ::getpid(), unique_stamp());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(system_text(errno));
+  if (fd < 0) return std::unexpected(system_message(errno));
   const bool written = write_all(fd, cookie_file_text(cookies));
   const int write_error = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     const int error = written ? errno : write_error;
     ::unlink(path.c_str());
-    return std::unexpected(system_text(error));
+    return std::unexpected(system_message(error));
   }
   return path;
 }

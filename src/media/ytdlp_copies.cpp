@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/system_message.h"
 #include "core/unicode.h"
 #include "diagnostics/raw_file.h"
 #include "media/sidecar_paths.h"
@@ -48,7 +49,7 @@ std::optional<std::string> write_verified_marker(const fs::path& copy) {
   if (!digest) return digest.error().reason;
   const fs::path marker = copy / verified_marker_name;
   if (!write_whole_file(marker.c_str(), *digest + "\n", 0644)) {
-    return std::error_code(errno, std::generic_category()).message();
+    return system_message(errno);
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <system_error>
 
+#include "core/system_message.h"
 #include "diagnostics/raw_file.h"
 #include "media/new_copy_test_run.h"
 #include "media/release_archive.h"
@@ -25,10 +26,6 @@ using Kind = YtdlpCheckResult::Kind;
 
 YtdlpCheckResult failed(std::string message) {
   return {Kind::failed, std::move(message)};
-}
-
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
 }
 
 // The whole body of a GET, or the HTTP client's sentence for why there is none.
@@ -57,10 +54,10 @@ YtdlpCheckResult install(const YtdlpUpdater& updater, const std::string& tag,
   if (ec) return failed(ec.message());
   const fs::path staging = folder / (tag + ".tmp");
   fs::remove_all(staging, ec);
-  if (!fs::create_directory(staging, ec)) return failed(ec ? ec.message() : system_text(EEXIST));
+  if (!fs::create_directory(staging, ec)) return failed(ec ? ec.message() : system_message(EEXIST));
 
   const fs::path archive = folder / (tag + ".zip");
-  if (!write_whole_file(archive.c_str(), archive_bytes, 0600)) return failed(system_text(errno));
+  if (!write_whole_file(archive.c_str(), archive_bytes, 0600)) return failed(system_message(errno));
   const bool unpacked = unpack_release_archive(archive, staging);
   fs::remove(archive, ec);
   if (!unpacked) {

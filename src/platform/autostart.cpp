@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/system_message.h"
 #include "core/unicode.h"
 #include "platform/folders.h"
 
@@ -14,10 +15,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 bool writes_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -86,7 +83,7 @@ std::expected<void, std::string> write_autostart_entry(const fs::path& entry,
   std::string temp = (entry.parent_path() / ".velmora.desktop.XXXXXX").native();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
-    return std::unexpected("Couldn't write the start-up entry: " + system_text(errno) + ".");
+    return std::unexpected("Couldn't write the start-up entry: " + system_message(errno) + ".");
   bool written = ::fchmod(fd, 0644) == 0 && writes_all(fd, *text) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && written) {
@@ -96,7 +93,7 @@ std::expected<void, std::string> write_autostart_entry(const fs::path& entry,
   if (written && ::rename(temp.c_str(), entry.c_str()) == 0) return {};
   if (written) error = errno;
   ::unlink(temp.c_str());
-  return std::unexpected("Couldn't write the start-up entry: " + system_text(error) + ".");
+  return std::unexpected("Couldn't write the start-up entry: " + system_message(error) + ".");
 }
 
 void remove_autostart_entry(const fs::path& entry) {

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/system_message.h"
+
 namespace velmora {
 namespace {
 
@@ -141,7 +143,7 @@ std::expected<void, std::string> create_private_folder(const fs::path& folder) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
       return std::unexpected(
           fmt::format("Couldn't create the folder {}: {}.", folder.string(),
-                      std::error_code(errno, std::generic_category()).message()));
+                      system_message(errno)));
     }
   }
   struct stat info {};

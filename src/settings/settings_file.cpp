@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/file_descriptor.h"
+#include "core/system_message.h"
 #include "core/text_file.h"
 #include "settings/settings_json.h"
 

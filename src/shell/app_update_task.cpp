@@ -32,8 +32,7 @@ struct Watch : std::enable_shared_from_this<Watch> {
   }
 
   void install_when_idle() {
-    const std::vector<DownloadInfo> downloads = parts.manager->collect_downloads();
-    if (std::ranges::any_of(downloads, [](const DownloadInfo& d) { return is_active(d.state); })) {
+    if (count_active(*parts.manager->downloads().lock()) > 0) {
       return schedule(timings.busy_look_period, &Watch::install_when_idle);
     }
     parts.notifier.show(std::string(localize_text(parts.states, "updating")),

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/system_message.h"
 #include "core/unique_fd.h"
 #include "diagnostics/raw_file.h"
 #include "media/release_archive.h"
@@ -27,10 +28,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 std::expected<HttpResponse, std::string> get(const HttpClient& client, const std::string& url) {
   HttpRequest request;
@@ -69,7 +66,7 @@ class UnpackedPackage final : public AppUpdatePackage {
     }
     if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, program_folder_.c_str(),
                     RENAME_EXCHANGE) != 0) {
-      return std::unexpected("Couldn't put the new version in place: " + system_text(errno));
+      return std::unexpected("Couldn't put the new version in place: " + system_message(errno));
     }
     // The staging name now holds the version that is running; it goes before the restart.
     remove_quietly(staging_);
@@ -137,7 +134,7 @@ class LinuxUpdater final : public AppUpdater {
     }
     std::error_code ec;
     if (!fs::create_directory(staging, ec)) {
-      return std::unexpected("Couldn't unpack the update: " + (ec ? ec.message() : system_text(EEXIST)));
+      return std::unexpected("Couldn't unpack the update: " + (ec ? ec.message() : system_message(EEXIST)));
     }
     if (auto unpacked = unpack_archive_inside(archive, staging); !unpacked) {
       return std::unexpected("Couldn't unpack the update: " + unpacked.error());
@@ -152,7 +149,7 @@ class LinuxUpdater final : public AppUpdater {
   std::expected<void, std::string> save_package(const std::string& url, const fs::path& archive,
                                                 const AppUpdateProgress& progress) {
     UniqueFd out(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!out) return std::unexpected("Couldn't save the update: " + system_text(errno));
+    if (!out) return std::unexpected("Couldn't save the update: " + system_message(errno));
     auto response = get(client_, url);
     if (!response) return std::unexpected(response.error());
     const std::optional<std::uint64_t> total = response->content_length();
@@ -163,13 +160,13 @@ class LinuxUpdater final : public AppUpdater {
       if (!more) return std::unexpected(describe_network_error(more.error()));
       if (!*more) break;
       if (!write_all(out.get(), chunk)) {
-        return std::unexpected("Couldn't save the update: " + system_text(errno));
+        return std::unexpected("Couldn't save the update: " + system_message(errno));
       }
       done += chunk.size();
       progress(done, total);
     }
     if (total && done != *total) return std::unexpected(std::string("The download ended early."));
-    if (::fsync(out.get()) != 0) return std::unexpected("Couldn't save the update: " + system_text(errno));
+    if (::fsync(out.get()) != 0) return std::unexpected("Couldn't save the update: " + system_message(errno));
     return {};
   }
 
@@ -264,7 +261,7 @@ std::string restart_program(const fs::path& program, const std::vector<std::stri
   ::execv(program.c_str(), argv.data());
   const int error = errno;
   signals.restore();
-  return system_text(error);
+  return system_message(error);
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include "commands/subscription_state.h"
 #include "commands/when_done_pending.h"
 #include "commands/ytdlp_updater_state.h"
+#include "core/log.h"
 #include "diagnostics/program_log.h"
 #include "engine/segmented_engine.h"
 #include "ipc/pipe_server.h"
@@ -45,6 +46,8 @@ std::expected<fs::path, std::string> prepare_data_folder() {
     return std::unexpected(std::string("The data folder can't be found: no home folder"));
   (void)create_private_folder(*folder);  // a store that can't open says why
   set_log_folder(*folder);
+  // From here on, every layer's log lines land in the program log, not on standard error.
+  set_log_sink(program_log().sink());
   return *folder;
 }
 

@@ -60,7 +60,7 @@ void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const 
   const std::uint64_t token = services.pending->arm();
   services.show_main_window();
   services.events.emit("when-done", when_done_payload(queue, countdown->timings.countdown));
-  services.runtime.post_after(countdown->timings.countdown,
+  services.runtime.run_after(countdown->timings.countdown,
                               [countdown, token, action = queue.when_done] {
                                 // Cancelled, or replaced by a later queue's countdown.
                                 if (!countdown->services.pending->take_if(token)) return;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/system_message.h"
+
 namespace velmora {
 namespace {
 
@@ -47,7 +49,7 @@ std::string finish_hex(EVP_MD_CTX* context) {
 }
 
 DigestFailure system_failure(int error) {
-  return {error, std::error_code(error, std::generic_category()).message()};
+  return {error, system_message(error)};
 }
 
 struct OpenFile {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/system_message.h"
 #include "core/unique_fd.h"
 
 namespace velmora {
@@ -105,15 +106,11 @@ std::optional<MinisignSignature> signature_from_file_text(std::string_view text)
   return signature;
 }
 
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 // The message the file's signature covers: its BLAKE2b-512 when prehashed, else its bytes.
 std::expected<std::vector<unsigned char>, std::string> signed_message(
     const std::filesystem::path& file, bool prehashed) {
   UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return std::unexpected("The file can't be read: " + system_text(errno));
+  if (!in) return std::unexpected("The file can't be read: " + system_message(errno));
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<unsigned char> whole;
@@ -121,7 +118,7 @@ std::expected<std::vector<unsigned char>, std::string> signed_message(
   while (true) {
     const ssize_t n = ::read(in.get(), block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("The file can't be read: " + system_text(errno));
+    if (n < 0) return std::unexpected("The file can't be read: " + system_message(errno));
     if (n == 0) break;
     if (prehashed) {
       crypto_generichash_update(&state, block.data(), static_cast<std::size_t>(n));

@@ -39,23 +39,6 @@ TEST(TaskRuntime, PostedWorkRunsOnTheLoop) {
   EXPECT_NE(id.get(), std::this_thread::get_id());
 }
 
-TEST(TaskRuntime, DelayedWorkRunsOnceAfterItsDelayOrNeverWhenTheRuntimeStops) {
-  auto owned = std::make_shared<int>(0);
-  std::atomic<bool> late_ran = false;
-  {
-    TaskRuntime runtime{CountingGuard{}};
-    std::promise<std::chrono::steady_clock::duration> ran;
-    const auto start = std::chrono::steady_clock::now();
-    runtime.post_after(30ms, [&] { ran.set_value(std::chrono::steady_clock::now() - start); });
-    runtime.post_after(1h, [&late_ran, owned] { late_ran = true; });
-    auto waited = ran.get_future();
-    ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
-    EXPECT_GE(waited.get(), 30ms);
-  }
-  EXPECT_FALSE(late_ran);
-  EXPECT_EQ(owned.use_count(), 1) << "a dropped timer lets go of its task";
-}
-
 TEST(TaskRuntime, APeriodicTaskRunsAtOnceThenAfterEachPeriodUntilItSaysStop) {
   TaskRuntime runtime{CountingGuard{}};
   std::atomic<int> passes = 0;

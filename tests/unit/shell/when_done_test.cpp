@@ -69,7 +69,7 @@ class WhenDoneTest : public test::ManagerFixture {
   // Waits for the timer of every countdown armed so far to have ended.
   void let_timers_run() {
     std::promise<void> drained;
-    runtime.post_after(60ms, [&] { drained.set_value(); });
+    runtime.run_after(60ms, [&] { drained.set_value(); });
     ASSERT_EQ(drained.get_future().wait_for(10s), std::future_status::ready);
   }
 

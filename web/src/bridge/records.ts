@@ -75,6 +75,9 @@ export interface Schedule {
 
 export type WhenDoneAction = "nothing" | "closeApp" | "sleep" | "shutDown";
 
+// The quality words the program picks an option by, for a link list and a subscription.
+export const QUALITIES = ["best", "1080", "720", "480", "360", "audio", "mp3"] as const;
+
 export interface Queue {
   id: string;
   name: string;

@@ -5,7 +5,7 @@ import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
-import type { ProbeReply } from "../bridge/records";
+import { QUALITIES, type ProbeReply } from "../bridge/records";
 import { formatDuration } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
 import { useBatchProgress } from "../frame/useBatchProgress";
@@ -13,8 +13,6 @@ import { Button, CloseButton } from "../ui/Button";
 import { QueueSelect } from "../ui/QueueSelect";
 import { probeLink } from "./probeStore";
 import { Thumbnail } from "./Thumbnail";
-
-export const QUALITIES = ["best", "1080", "720", "480", "360", "audio", "mp3"] as const;
 
 export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () => void }) {
   const { t } = useTranslation();

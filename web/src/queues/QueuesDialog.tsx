@@ -8,6 +8,7 @@ import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import type { Queue, Settings, WhenDoneAction } from "../bridge/records";
 import { useDownloadStore, type Items } from "../frame/downloadStore";
+import { inTab } from "../table/filter";
 import { useLanguage } from "../texts/useLanguage";
 import { Button, RemoveButton } from "../ui/Button";
 import { Choice, INPUT_CLASS, TimeField } from "../ui/fields";
@@ -21,7 +22,7 @@ const ACTIONS: WhenDoneAction[] = ["nothing", "closeApp", "sleep", "shutDown"];
 export function waitingIn(items: Items, queue: string): number {
   let count = 0;
   for (const info of Object.values(items)) {
-    if (info.queue === queue && (info.state === "queued" || info.state === "paused")) count += 1;
+    if (info.queue === queue && inTab("waiting", info.state)) count += 1;
   }
   return count;
 }

@@ -7,7 +7,7 @@
 import { useEffect, useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import type { Settings, SubscriptionView } from "../bridge/records";
+import { QUALITIES, type Settings, type SubscriptionView } from "../bridge/records";
 import { formatDate } from "../frame/format";
 import { useLanguage } from "../texts/useLanguage";
 import { Button } from "../ui/Button";
@@ -17,7 +17,6 @@ import {
   ADD,
   createSubscriptionsDialogStore,
   INTERVALS,
-  QUALITIES,
   type SubscriptionsDialogStore,
 } from "./subscriptionsDialogStore";
 

@@ -9,7 +9,6 @@ import { commands, events } from "../bridge/commands";
 import { errorText } from "../bridge/index";
 import type { SubscriptionView } from "../bridge/records";
 
-export const QUALITIES = ["best", "1080", "720", "480", "360", "audio", "mp3"] as const;
 export const INTERVALS = [1, 3, 6, 12, 24] as const;
 
 export const ADD = "add";
