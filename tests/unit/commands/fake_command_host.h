@@ -182,7 +182,7 @@ class ReplySlot {
 };
 
 inline CommandCall make_call(std::string name, std::string_view args_json, ReplySlot& slot) {
-  auto args = json::parse(args_json);
+  auto args = parse_command_args(args_json);
   if (!args) ADD_FAILURE() << "bad test arguments: " << args_json;
   return CommandCall{std::move(name), args ? *args : json::Value(), slot.channel()};
 }
