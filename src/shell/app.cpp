@@ -10,6 +10,8 @@
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
+#include "shell/problem_reports_setup.h"
+#include "shell/self_update.h"
 #include "shell/shell_texts.h"
 #include "shell/tray_actions.h"
 #include "system/start_with_session.h"
@@ -29,11 +31,12 @@ bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
 App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
     : context_(std::move(context)),
       runtime_(std::move(runtime)),
-      dialogs_([this]() -> GtkWindow* {
-        return window_ ? GTK_WINDOW(window_->widget()) : nullptr;
-      }),
+      dialogs_(
+          [this]() -> GtkWindow* { return window_ ? GTK_WINDOW(window_->widget()) : nullptr; }),
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
+      reports_(make_problem_reports(context_)),
+      app_updates_(make_app_update_service(*this)),
       calls_(*this, context_, opener_) {
   loop_ = g_main_loop_new(nullptr, FALSE);
 }

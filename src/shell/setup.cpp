@@ -27,7 +27,6 @@
 #include "shell/helper_check.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
-#include "shell/problem_reports_setup.h"
 #include "shell/self_update.h"
 #include "shell/subscription_poller.h"
 #include "shell/tray_actions.h"
@@ -116,7 +115,6 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   app.states().manage(std::make_shared<OpenUrls>());
   auto when_done_pending = std::make_shared<WhenDonePending>();
   app.states().manage(when_done_pending);
-  app.states().manage(make_problem_reports(app.context()));
   if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
