@@ -18,16 +18,6 @@ struct Countdown {
   WhenDoneTimings timings;
 };
 
-std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown) {
-  json::Writer w;
-  w.begin_object();
-  w.field("queue", queue.name);
-  w.field("action", when_done_action_name(queue.when_done));
-  w.field("seconds", std::chrono::ceil<std::chrono::seconds>(countdown).count());
-  w.end_object();
-  return w.take();
-}
-
 void log_refusal(std::string_view what, const std::expected<void, std::string>& done) {
   if (!done) log_error(fmt::format("{}: {}", what, done.error()));
 }
@@ -69,6 +59,16 @@ void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const 
 }
 
 }  // namespace
+
+std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown) {
+  json::Writer w;
+  w.begin_object();
+  w.field("queue", queue.name);
+  w.field("action", when_done_action_name(queue.when_done));
+  w.field("seconds", std::chrono::ceil<std::chrono::seconds>(countdown).count());
+  w.end_object();
+  return w.take();
+}
 
 WhenDoneTimings when_done_timings_from_environment() {
   WhenDoneTimings timings;
