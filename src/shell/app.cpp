@@ -55,7 +55,7 @@ std::expected<void, std::string> App::build() {
   }
   window_ = std::make_unique<MainWindow>(
       context_, calls_,
-      MainWindow::Hooks{[this] { return on_close_request(); }, [this] { quit(0); }});
+      MainWindow::Hooks{[this] { return on_main_window_event(); }, [this] { quit(0); }});
   events_.add_sink([this](const std::string& event, const std::string& payload) {
     run_on_main([this, event, payload] {
       if (window_) window_->deliver_event(event, payload);
@@ -92,7 +92,7 @@ std::expected<void, std::string> App::announce_ready() {
 int App::run() {
   g_main_loop_run(loop_);
   dialogs_.close_all();
-  stop_jobs_at_exit();
+  on_run_event();
   for (auto& step : exit_steps_) step();
   return exit_code_.load();
 }
@@ -131,7 +131,7 @@ void App::request_show() {
   run_on_main([this] { show_main_window(); });
 }
 
-bool App::on_close_request() {
+bool App::on_main_window_event() {
   auto manager = states_.find<Manager>();
   if (!manager || !manager->snapshot_settings().close_to_tray) return false;
   if (!tray_ || !tray_->available()) {
@@ -147,7 +147,7 @@ bool App::on_close_request() {
   return true;
 }
 
-void App::stop_jobs_at_exit() {
+void App::on_run_event() {
   if (auto manager = states_.find<Manager>()) shut_down_jobs(*manager, exit_wait);
 }
 

@@ -93,8 +93,8 @@ class App : public CommandHost {
   bool window_focused() const;
 
  private:
-  bool on_close_request();
-  void stop_jobs_at_exit();
+  bool on_main_window_event();
+  void on_run_event();
 
   AppContext context_;
   std::shared_ptr<TaskRuntime> runtime_;

@@ -44,6 +44,13 @@ void carry_out(const std::shared_ptr<const Countdown>& countdown, WhenDoneAction
   }
 }
 
+// The countdown's end: the action, unless cancelled or replaced by a later queue's countdown.
+void run_when_done_timer(const std::shared_ptr<const Countdown>& countdown, std::uint64_t token,
+                         WhenDoneAction action) {
+  if (!countdown->services.pending->take_if(token)) return;
+  carry_out(countdown, action);
+}
+
 void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const Queue& queue) {
   if (queue.when_done == WhenDoneAction::nothing) return;
   const WhenDoneServices& services = countdown->services;
@@ -51,11 +58,9 @@ void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const 
   services.show_main_window();
   services.events.emit("when-done", when_done_payload(queue, countdown->timings.countdown));
   services.runtime.run_after(countdown->timings.countdown,
-                              [countdown, token, action = queue.when_done] {
-                                // Cancelled, or replaced by a later queue's countdown.
-                                if (!countdown->services.pending->take_if(token)) return;
-                                carry_out(countdown, action);
-                              });
+                             [countdown, token, action = queue.when_done] {
+                               run_when_done_timer(countdown, token, action);
+                             });
 }
 
 }  // namespace
