@@ -144,6 +144,21 @@ class Reader {
     return std::unexpected(std::string(why));
   }
 
+  // "?" opens the query and "#" the fragment; true when `ch` was one of them.
+  bool open_query_or_fragment(int ch) {
+    if (ch == '?') {
+      url_.query.emplace();
+      state_ = State::query;
+      return true;
+    }
+    if (ch == '#') {
+      url_.fragment.emplace();
+      state_ = State::fragment;
+      return true;
+    }
+    return false;
+  }
+
   void take_base_authority() {
     url_.username = base_->username;
     url_.password = base_->password;
@@ -233,13 +248,11 @@ class Reader {
         path_step(ch);
         return {};
       case State::opaque_path:
-        if (ch == '?') {
-          url_.query.emplace();
-          state_ = State::query;
-        } else if (ch == '#') {
-          url_.fragment.emplace();
-          state_ = State::fragment;
-        } else if (ch != end_of_input) {
+        if (open_query_or_fragment(ch) || ch == end_of_input) return {};
+        // A blank just before "?" or "#" is encoded, or it would be cut off as trailing.
+        if (ch == ' ' && (remaining().starts_with('?') || remaining().starts_with('#'))) {
+          url_.path.front() += "%20";
+        } else {
           append_encoded(url_.path.front(), static_cast<char>(ch), {});
         }
         return {};
@@ -247,10 +260,7 @@ class Reader {
         if (ch == '#' || ch == end_of_input) {
           *url_.query += percent_encode(buffer_, url_.special() ? special_query_set : query_set);
           buffer_.clear();
-          if (ch == '#') {
-            url_.fragment.emplace();
-            state_ = State::fragment;
-          }
+          open_query_or_fragment(ch);
         } else {
           buffer_ += static_cast<char>(ch);
         }
@@ -318,18 +328,11 @@ class Reader {
     take_base_authority();
     url_.path = base_->path;
     url_.query = base_->query;
-    if (ch == '?') {
-      url_.query.emplace();
-      state_ = State::query;
-    } else if (ch == '#') {
-      url_.fragment.emplace();
-      state_ = State::fragment;
-    } else if (ch != end_of_input) {
-      url_.query.reset();
-      shorten_path(url_);
-      state_ = State::path;
-      --p_;
-    }
+    if (open_query_or_fragment(ch) || ch == end_of_input) return;
+    url_.query.reset();
+    shorten_path(url_);
+    state_ = State::path;
+    --p_;
   }
 
   std::expected<void, std::string> authority_step(int ch) {
@@ -424,22 +427,15 @@ class Reader {
     url_.host = base_->host;
     url_.path = base_->path;
     url_.query = base_->query;
-    if (ch == '?') {
-      url_.query.emplace();
-      state_ = State::query;
-    } else if (ch == '#') {
-      url_.fragment.emplace();
-      state_ = State::fragment;
-    } else if (ch != end_of_input) {
-      url_.query.reset();
-      if (!starts_with_windows_drive_letter(from_here())) {
-        shorten_path(url_);
-      } else {
-        url_.path.clear();
-      }
-      state_ = State::path;
-      --p_;
+    if (open_query_or_fragment(ch) || ch == end_of_input) return;
+    url_.query.reset();
+    if (starts_with_windows_drive_letter(from_here())) {
+      url_.path.clear();
+    } else {
+      shorten_path(url_);
     }
+    state_ = State::path;
+    --p_;
   }
 
   void file_slash_step(int ch) {
@@ -482,13 +478,7 @@ class Reader {
     if (url_.special()) {
       state_ = State::path;
       if (ch != '/' && ch != '\\') --p_;
-    } else if (ch == '?') {
-      url_.query.emplace();
-      state_ = State::query;
-    } else if (ch == '#') {
-      url_.fragment.emplace();
-      state_ = State::fragment;
-    } else if (ch != end_of_input) {
+    } else if (!open_query_or_fragment(ch) && ch != end_of_input) {
       state_ = State::path;
       if (ch != '/') --p_;
     }
@@ -512,13 +502,7 @@ class Reader {
       url_.path.push_back(buffer_);
     }
     buffer_.clear();
-    if (ch == '?') {
-      url_.query.emplace();
-      state_ = State::query;
-    } else if (ch == '#') {
-      url_.fragment.emplace();
-      state_ = State::fragment;
-    }
+    open_query_or_fragment(ch);
   }
 
   std::string input_;

@@ -1,8 +1,9 @@
-// Links read against the browsers' own cases (tests/data/urltestdata.json): every case with an
-// http or https base, and every http(s) address given without one. The program's address has
-// the href a browser makes and the same host; a case browsers refuse, or read as an address
-// without a host ("mailto:", "file:///"), is refused. The few cases where the program
-// differs on purpose are listed with the reason; one of them agreeing again fails too.
+// Links read against the browsers' own cases (tests/data/urltestdata.json). The parts of every
+// case, whatever its scheme, are read as browsers read them. The program's address, for every
+// case with an http or https base and every http(s) address given without one, has the href a
+// browser makes and the same host; a case browsers refuse, or read as an address without a
+// host ("mailto:", "file:///"), is refused. The few cases where the program differs on
+// purpose are listed with the reason; one of them agreeing again fails too.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "core/text_file.h"
 #include "core/unicode.h"
 #include "core/url.h"
+#include "core/url_record.h"
 
 namespace velmora {
 namespace {
@@ -55,7 +57,7 @@ bool is_web_address(std::string_view text) {
          unicode::starts_with_ignore_ascii_case(text, "https:");
 }
 
-std::vector<BrowserCase> load_cases() {
+std::vector<BrowserCase> load_cases(bool web_only) {
   auto text = read_text_file(VELMORA_TEST_DATA_DIR "/urltestdata.json", 1 << 20);
   if (!text) throw std::runtime_error("urltestdata.json is not readable");
   auto document = json::parse(*text);
@@ -67,7 +69,7 @@ std::vector<BrowserCase> load_cases() {
         .input = entry.find("input")->as_string(), .base = {}, .href = {}, .hostname = {}};
     if (const json::Value* base = entry.find("base"); base && base->is_string())
       c.base = base->as_string();
-    if (c.base ? !is_web_address(*c.base) : !is_web_address(c.input)) continue;
+    if (web_only && !is_web_address(c.base.value_or(c.input))) continue;
     if (const json::Value* href = entry.find("href")) c.href = href->as_string();
     if (const json::Value* host = entry.find("hostname")) c.hostname = host->as_string();
     cases.push_back(std::move(c));
@@ -80,6 +82,13 @@ const KnownDifference* known_difference(const BrowserCase& c) {
     if (known.input == c.input && known.base == c.base.value_or("")) return &known;
   }
   return nullptr;
+}
+
+std::expected<UrlRecord, std::string> read_record(const BrowserCase& c) {
+  if (!c.base) return parse_url_record(c.input);
+  auto base = parse_url_record(*c.base);
+  if (!base) return base;
+  return parse_url_record(c.input, &*base);
 }
 
 std::expected<Url, std::string> read(const BrowserCase& c) {
@@ -98,8 +107,16 @@ std::string browser_outcome(const BrowserCase& c) {
   return *c.href + " (host " + c.hostname + ")";
 }
 
+TEST(UrlBrowserCases, PartsOfEveryCaseAreReadAsBrowsersDo) {
+  for (const BrowserCase& c : load_cases(false)) {
+    auto record = read_record(c);
+    EXPECT_EQ(record ? record->href() : "refused", c.href.value_or("refused"))
+        << "input \"" << c.input << "\" base \"" << c.base.value_or("") << "\"";
+  }
+}
+
 TEST(UrlBrowserCases, ReadsEveryWebLinkAsBrowsersDo) {
-  const std::vector<BrowserCase> cases = load_cases();
+  const std::vector<BrowserCase> cases = load_cases(true);
   ASSERT_FALSE(cases.empty());
   std::set<const KnownDifference*> still_different;
   for (const BrowserCase& c : cases) {
