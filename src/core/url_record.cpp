@@ -1,7 +1,6 @@
 #include "core/url_record.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <utility>
 
@@ -107,7 +106,7 @@ enum class State {
 
 constexpr int end_of_input = -1;
 
-// The reading machine: one state per place in the address, one character at a time. `p` may
+// The reading machine: one state per place in the address, one byte at a time. `p_` may
 // step back so that the next state sees the same character again.
 class Reader {
  public:
