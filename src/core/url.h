@@ -1,13 +1,13 @@
 #pragma once
-// An absolute URL, parsed by libcurl's URL parser (the one the transfers use), held as
-// plain values: copies are independent and any number of threads may read one at once.
+// An absolute URL with a host, read the way browsers read a link (see url_record.h: blanks
+// around it dropped, tabs and line breaks removed, a backslash as a slash in http(s), default ports
+// dropped, hosts through IDNA and IPv4 numbers in any form written as dotted decimal), held
+// as plain values: copies are independent and any number of threads may read one at once.
 //
-// Parsing normalises the way the transfer needs it: the scheme and the host in lower case,
-// dot segments removed, an http(s) path never empty, and blanks, quotes, angle brackets,
-// back quotes and bytes outside ASCII in path, query and fragment percent-encoded, and every
-// percent escape written in upper case, so that an address parsed and the same address reached
-// by join() read alike. A URL needs a scheme and a host; "mailto:" and other opaque forms are
-// refused.
+// On top of what browsers write, every percent escape is in upper case, so that one address
+// has one spelling however it was typed or reached. The text is one libcurl accepts, as the
+// transfers hand it over; an address it would refuse is refused here. "mailto:" and other
+// forms without a host are refused.
 
 #include <cstdint>
 #include <expected>
@@ -17,13 +17,15 @@
 
 namespace velmora {
 
+struct UrlRecord;
+
 class Url {
  public:
-  // Fails with libcurl's description when `text` is not an absolute URL with a host.
+  // Fails with one plain sentence when `text` is not an absolute URL with a host.
   static std::expected<Url, std::string> parse(std::string_view text);
 
   // Resolves a reference (absolute, network-path, path, query or fragment) against this
-  // URL as a browser resolves a link on a page.
+  // URL as a browser resolves a link on a page; fails as parse() does.
   std::expected<Url, std::string> join(std::string_view reference) const;
 
   // The URL written out again in its normal form.
@@ -31,14 +33,15 @@ class Url {
   const std::string& scheme() const { return scheme_; }
   // Lower case; an IPv6 address keeps its brackets ("[::1]").
   const std::string& host() const { return host_; }
-  // The explicit port, else the scheme's default; none for a scheme libcurl doesn't know.
+  // The explicit port, else the scheme's default; none for a scheme libcurl doesn't know. A
+  // port written as the scheme's default is not explicit.
   std::optional<std::uint16_t> port() const { return port_; }
   bool has_explicit_port() const { return explicit_port_; }
   // Percent-encoded as written in the URL.
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }
-  // The user-info part, still percent-encoded; empty when absent.
+  // The user-info part, still percent-encoded; empty when absent (an empty password too).
   const std::string& user() const { return user_; }
   const std::optional<std::string>& password() const { return password_; }
 
@@ -50,7 +53,7 @@ class Url {
 
  private:
   Url() = default;
-  static std::expected<Url, std::string> from_handle(void* handle);
+  static std::expected<Url, std::string> from_record(UrlRecord record);
 
   std::string text_;
   std::string scheme_;
@@ -67,5 +70,9 @@ class Url {
 // "%" and two hexadecimal digits become that byte; any other "%" stays; the bytes are then
 // read as UTF-8, each ill-formed sequence becoming U+FFFD.
 std::string percent_decode_utf8(std::string_view text);
+
+// `text` with each control byte, each byte outside ASCII and each byte in `also` written as
+// "%" and two upper-case hexadecimal digits.
+std::string percent_encode(std::string_view text, std::string_view also);
 
 }  // namespace velmora

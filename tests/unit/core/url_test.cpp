@@ -53,13 +53,39 @@ INSTANTIATE_TEST_SUITE_P(
         // A percent-encoded host names the machine a transfer of the text reaches.
         ParseCase{"http://%32130706433/x", "http://127.0.0.1/x", "127.0.0.1", 80, "/x", {}},
         ParseCase{"http://%36391/", "http://0.0.24.247/", "0.0.24.247", 80, "/", {}},
-        ParseCase{"http://%45x.ORG/", "http://ex.org/", "ex.org", 80, "/", {}}));
+        ParseCase{"http://%45x.ORG/", "http://ex.org/", "ex.org", 80, "/", {}},
+        // Any form the resolver reads as an IPv4 address is written as one.
+        ParseCase{"http://0xc0.0250.01/", "http://192.168.0.1/", "192.168.0.1", 80, "/", {}},
+        ParseCase{"http://\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92.168.0.1./",
+                  "http://192.168.0.1/",
+                  "192.168.0.1",
+                  80,
+                  "/",
+                  {}},
+        ParseCase{"http://[0:0:0:0:0:ffff:c0a8:1]/",
+                  "http://[::ffff:c0a8:1]/",
+                  "[::ffff:c0a8:1]",
+                  80,
+                  "/",
+                  {}},
+        ParseCase{"https://B\xC3\xBC"
+                  "cher.example:443/?",
+                  "https://xn--bcher-kva.example/?", "xn--bcher-kva.example", 443, "/", ""},
+        // Blanks and controls around an address go, as a browser drops them; a NUL inside is
+        // encoded.
+        ParseCase{" http://h.org/\x01", "http://h.org/", "h.org", 80, "/", {}},
+        ParseCase{std::string_view("http://h.org/\0x", 15),
+                  "http://h.org/%00x",
+                  "h.org",
+                  80,
+                  "/%00x",
+                  {}}));
 
 TEST(Url, RefusesWhatIsNotAnAbsoluteAddressWithAHost) {
   using namespace std::string_view_literals;
   for (std::string_view bad :
        {""sv, "h.org/x"sv, "/x"sv, "mailto:a@b.org"sv, "http://"sv, "http://:80/"sv,
-        "http://h.org:99999/"sv, "http://h.org/\x01"sv, "http://h.org/\0x"sv}) {
+        "http://h.org:99999/"sv, "http://www.10.0.0.1/"sv, "http://h.org:8o/"sv}) {
     EXPECT_FALSE(Url::parse(bad)) << bad;
   }
 }
@@ -98,7 +124,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UrlJoin,
                                          JoinCase{"#part", "http://h.org/a/b/page.html?q=1#part"},
                                          JoinCase{"", "http://h.org/a/b/page.html?q=1"},
                                          JoinCase{"my file.pdf", "http://h.org/a/b/my%20file.pdf"},
-                                         JoinCase{"HTTPS://Other.ORG/x", "https://other.org/x"}));
+                                         JoinCase{"HTTPS://Other.ORG/x", "https://other.org/x"},
+                                         // As an href is read: blanks around it and line
+                                         // breaks in it dropped, backslashes as slashes, the
+                                         // default port left out, an empty query or fragment
+                                         // kept.
+                                         JoinCase{" \tfi\nle.pdf\r\n", "http://h.org/a/b/file.pdf"},
+                                         JoinCase{"..\\c\\d.zip", "http://h.org/a/c/d.zip"},
+                                         JoinCase{"\\\\cdn.org\\x.bin", "http://cdn.org/x.bin"},
+                                         JoinCase{"http://h.org:80/x", "http://h.org/x"},
+                                         JoinCase{"x.zip?", "http://h.org/a/b/x.zip?"},
+                                         JoinCase{"x.zip#", "http://h.org/a/b/x.zip#"}));
 
 // One address has one spelling, however it was reached: escapes in upper case (as typed in
 // either case, or made for raw bytes), a blank as %20 in the query too.

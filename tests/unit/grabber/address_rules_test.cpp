@@ -72,15 +72,32 @@ TEST(LocalHost, CoversLoopbackPrivateLinkLocalAndLocalhostNames) {
       "127.0.0.1",         "0.0.0.0",           "[::1]",      "[::]",        "[fd00::1]",
       "[fc00::1]",         "[fe80::1]",         "[febf::1]",  "localhost",   "a.localhost",
       "[::ffff:10.0.0.1]", "[::ffff:127.0.0.1]"};
-  const char* public_hosts[] = {"172.32.0.1",  "172.15.0.1",       "8.8.8.8",
-                                "192.169.0.1", "0.0.0.1",          "[2001:db8::1]",
-                                "[fec0::1]",   "[::ffff:8.8.8.8]", "localhost.example.com",
-                                "mylocalhost", "www.10.0.0.1"};
+  const char* public_hosts[] = {"172.32.0.1",
+                                "172.15.0.1",
+                                "8.8.8.8",
+                                "192.169.0.1",
+                                "0.0.0.1",
+                                "[2001:db8::1]",
+                                "[fec0::1]",
+                                "[::ffff:8.8.8.8]",
+                                "localhost.example.com",
+                                "mylocalhost",
+                                "10.0.0.1.example.com"};
   for (const char* host : local) {
     EXPECT_TRUE(is_local_host(url(std::string("http://") + host + "/"))) << host;
   }
   for (const char* host : public_hosts) {
     EXPECT_FALSE(is_local_host(url(std::string("http://") + host + "/"))) << host;
+  }
+}
+
+// The rule judges the machine the transfer reaches, however the page wrote its number.
+TEST(LocalHost, JudgesAnIpv4AddressInAnyForm) {
+  for (const char* host : {"0xc0.0250.01", "3232235521", "192.168.0.1.", "%31%39%32.168.0.1",
+                           "\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92.168.0.1"}) {
+    const Url address = url(std::string("http://") + host + "/");
+    EXPECT_EQ(address.host(), "192.168.0.1") << host;
+    EXPECT_TRUE(is_local_host(address)) << host;
   }
 }
 

@@ -259,33 +259,35 @@ TEST_F(SiteCrawlTest, TheStartPageFollowsAtMostFourRedirectsOnItsOwnSite) {
 }
 
 TEST_F(SiteCrawlTest, APublicStartKeepsOffLocalHostsButListsTheirFiles) {
-  // The server stands in as the proxy of a public site whose name shares the site key of a
-  // loopback address.
+  // The server stands in as the proxy of a public site that links and redirects to a loopback
+  // address. (A name such as "www.127.0.0.1", whose site key would be the loopback address,
+  // is no address at all: a name ending in a number must be an IPv4 address.)
   const test::SiteServer server({
       {.path = "/",
-       .host = "www.127.0.0.1",
+       .host = "www.site.example",
        .body = R"(<a href="http://127.0.0.1/inner.html"></a> <a href="http://127.0.0.1/local.zip">
 <a href="/bounce.html"></a> <a href="/fine.html"></a>)"},
       {.path = "/bounce.html",
-       .host = "www.127.0.0.1",
+       .host = "www.site.example",
        .status = 302,
        .location = "http://127.0.0.1/inner.html"},
-      {.path = "/fine.html", .host = "www.127.0.0.1", .body = R"(<a href="fine.zip">)"},
+      {.path = "/fine.html", .host = "www.site.example", .body = R"(<a href="fine.zip">)"},
       {.path = "/inner.html", .body = R"(<a href="inner.zip">)"},
   });
   HttpClientOptions client = direct_client();
   client.direct = false;
   client.proxy = server.url("");
 
-  CrawlRun run = crawl({.url = "http://www.127.0.0.1/", .depth = 2, .types = {"zip"}}, {}, client);
+  CrawlRun run =
+      crawl({.url = "http://www.site.example/", .depth = 2, .types = {"zip"}}, {}, client);
   ASSERT_TRUE(run.result);
   EXPECT_EQ(run.result->pages, 3u);
-  EXPECT_EQ(
-      run.result->files,
-      (std::vector<FoundFile>{
-          {"http://127.0.0.1/local.zip", "local.zip", "zip", "http://www.127.0.0.1/"},
-          {"http://www.127.0.0.1/fine.zip", "fine.zip", "zip", "http://www.127.0.0.1/fine.html"},
-      }));
+  EXPECT_EQ(run.result->files,
+            (std::vector<FoundFile>{
+                {"http://127.0.0.1/local.zip", "local.zip", "zip", "http://www.site.example/"},
+                {"http://www.site.example/fine.zip", "fine.zip", "zip",
+                 "http://www.site.example/fine.html"},
+            }));
   EXPECT_THAT(server.requests(), Not(Contains(Field(&SiteRequest::host, "127.0.0.1"))));
 }
 
