@@ -147,7 +147,7 @@ describe("the format chooser", () => {
   });
 
   it("names Arabic subtitle tracks in Arabic, and keeps the site's name for other tracks", () => {
-    const subtitled = { ...reply, subtitles: [{ code: "de", name: "German" }, { code: "en-orig", name: "English (Original)" }] };
+    const subtitled = { ...reply, subtitles: [{ code: "de", name: "German", auto: false }, { code: "en-orig", name: "English (Original)", auto: true }] };
     const { element } = render(<FormatChooser reply={subtitled} onClose={() => {}} />, "ar");
     const names = [...element.querySelectorAll("button[aria-pressed]")].map((button) => button.textContent);
     expect(names).toEqual(["الألمانية", "English (Original)"]);
