@@ -179,7 +179,7 @@ export const ar = {
     done: "تم",
     later: "لاحقًا",
     storeIntro: "أضف ملحق Velmora ليظهر زر الالتقاط على مقاطع الفيديو:",
-    getFrom: "احصل عليه من {{store}}",
+    getFrom: "الحصول عليه من {{store}}",
   },
   drop: {
     hint: "أفلت الرابط لتنزيله",
