@@ -28,7 +28,8 @@
     closeToTray: true,
     startWithWindows: false,
     notify: true,
-    theme: "light",
+    // Arabic in the dark palette, English in the light one: both looked at in one run.
+    theme: language === "ar" ? "dark" : "light",
     language,
     autoUpdate: false,
     skipVersion: "",

@@ -8,7 +8,7 @@ describe("left-to-right runs in an Arabic text", () => {
   it.each([
     [ar.settings.templateHint, "[{title} {quality} {site} {uploader} {date} {id}] — مثلًا [{date} - {uploader} - {title}]. تحتفظ"],
     [ar.settings.connectionsHint, "كل اتصال [(1–16)]."],
-    [ar.grab.depth1, "[+] الصفحات"],
+    [ar.grab.depth1, "\u200f[+] الصفحات"],
     ["192 kbps", "[192 kbps]"],
     ["تنزيل الملفات (3)", "تنزيل الملفات [(3)]"],
   ])("%s is isolated", (text, part) => {

@@ -15,13 +15,19 @@ const PDI = "\u2069";
 const STRETCH = /[^\u0600-\u06ff\s«»][^\u0600-\u06ff«»]*/g;
 const RUN = /[A-Za-z0-9{(+[][^]*[A-Za-z0-9})\]+%]|[A-Za-z0-9+]/;
 
+// A text that begins with such a run also begins with a RIGHT-TO-LEFT MARK, so that it still
+// reads from the right where a control draws its label left to right (a select's chosen option
+// in the real window).
+const RLM = "\u200f";
+
 export function isolateLeftToRight(text: string, language: TextLanguage): string {
   if (language !== "ar") return text;
-  return text.replace(STRETCH, (stretch) => {
+  const isolated = text.replace(STRETCH, (stretch) => {
     const run = RUN.exec(stretch);
     if (run === null) return stretch;
     const start = run.index;
     const end = start + run[0].length;
     return `${stretch.slice(0, start)}${LRI}${run[0]}${PDI}${stretch.slice(end)}`;
   });
+  return isolated.startsWith(LRI) ? RLM + isolated : isolated;
 }
