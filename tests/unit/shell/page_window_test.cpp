@@ -194,6 +194,20 @@ TEST_F(PageWindowTest, AnArabicPageKeepsItsNumbersLatinItsDialogsInOrderAndItsRu
   shoot("dialogs-ar");
 }
 
+// What the toolkit draws for the page (a select's list of options) follows the page's theme.
+TEST_F(PageWindowTest, TheToolkitFollowsThePagesTheme) {
+  const auto toolkit_dark = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark == TRUE;
+  };
+  open("ar");  // dark
+  EXPECT_TRUE(spin_until([&] { return toolkit_dark(); }));
+  window_.reset();
+  open("en");  // light
+  EXPECT_TRUE(spin_until([&] { return !toolkit_dark(); }));
+}
+
 // Screenshots of the views a user looks at, in both languages, for looking at them: only when
 // VELMORA_PAGE_SHOTS names a folder.
 TEST_F(PageWindowTest, ScreenshotsOfEveryViewInBothLanguages) {
