@@ -6,34 +6,16 @@
 (() => {
   const NOW = Date.UTC(2026, 11, 17, 10, 0, 0);
   const language = window.__standInLanguage || "en";
-  const settings = {
-    connections: 8,
-    maxConcurrent: 3,
+  // defaultSettings() and videoProbe() are the page benchmark's records, put in front of this
+  // script by the test.
+  const settings = defaultSettings({
     downloadDir: "/home/user/Downloads",
-    catch: { enabled: true, extensions: ["zip", "iso", "exe"], minSize: 0, skipSites: [] },
-    catchAsk: true,
-    doubleClick: "open",
-    categories: [
-      { id: "video", name: language === "ar" ? "فيديو" : "Video", extensions: ["mp4", "mkv"], folder: "/home/user/Videos" },
-      { id: "other", name: language === "ar" ? "أخرى" : "Other", extensions: [], folder: null },
-    ],
     queues: [{ id: "main", name: language === "ar" ? "القائمة الرئيسية" : "Main queue", schedule: { start: 540, stop: null, days: [] }, whenDone: "nothing" }],
-    speed: { limitKbps: 0, profile: null, hourlyCapMb: 0 },
-    clipboard: true,
-    proxy: { mode: "system", host: "", port: 0, user: "" },
-    userAgent: "",
-    nameTemplate: "{title} ({quality})",
-    ytdlpAutoUpdate: true,
     defenderScan: true,
-    closeToTray: true,
-    startWithWindows: false,
-    notify: true,
     // Arabic in the dark palette, English in the light one: both looked at in one run.
     theme: language === "ar" ? "dark" : "light",
     language,
-    autoUpdate: false,
-    skipVersion: "",
-  };
+  });
 
   const download = (id, fields) => ({
     id,
@@ -136,27 +118,7 @@
     app_changelog: () => [
       { version: "1.2.0", date: "2026-12-01", added: ["Subscriptions to playlists"], fixed: ["Resuming after a restart"], removed: [] },
     ],
-    probe_url: () => ({
-      probeId: "p1",
-      url: "https://videos.example.com/watch?v=abc",
-      title: "Mountain trail in autumn",
-      duration: 754,
-      thumbnail: null,
-      site: "videos.example.com",
-      options: [
-        { id: "v1080", kind: "video", label: "1080p", height: 1080, fps: 30, codec: "avc1", ext: "mp4", sizeEstimate: 187_000_000 },
-        { id: "v720", kind: "video", label: "720p", height: 720, fps: 30, codec: "avc1", ext: "mp4", sizeEstimate: 96_000_000 },
-        { id: "a", kind: "audio", label: "M4A", height: null, fps: null, codec: "mp4a", ext: "m4a", sizeEstimate: 12_000_000 },
-        { id: "mp3", kind: "audio", label: "MP3", height: null, fps: null, codec: null, ext: "mp3", sizeEstimate: null },
-      ],
-      item: null,
-      entries: [],
-      subtitles: [
-        { code: "en", name: "English", auto: false },
-        { code: "de", name: "German", auto: false },
-        { code: "ar", name: "Arabic", auto: false },
-      ],
-    }),
+    probe_url: () => videoProbe(),
   };
 
   const realFetch = window.fetch.bind(window);

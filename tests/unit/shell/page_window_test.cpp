@@ -36,6 +36,13 @@ std::string read_text(const fs::path& file) {
   return text.str();
 }
 
+// A module's text as a plain script: its exports become local names.
+std::string script_of_module(std::string text) {
+  for (std::size_t at = 0; (at = text.find("export ", at)) != std::string::npos;)
+    text.erase(at, 7);
+  return text;
+}
+
 class PageWindowTest : public ::testing::Test {
  protected:
   // Shows the page in `language` ("en" or "ar") with the stand-in program behind it, once its
@@ -45,8 +52,9 @@ class PageWindowTest : public ::testing::Test {
     window_.emplace(context_, calls_, MainWindow::Hooks{[] { return false; }, [] {}});
     view_ = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window_->widget())));
     WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
-    const std::string source = "window.__standInLanguage = '" + language + "';\n" +
-                               read_text(VELMORA_PAGE_STAND_IN) +
+    const std::string source = "window.__standInLanguage = '" + language + "';\n(() => {\n" +
+                               script_of_module(read_text(VELMORA_PAGE_RECORDS)) +
+                               read_text(VELMORA_PAGE_STAND_IN) + "\n})();" +
                                "\nlocalStorage.setItem('velmora.language', '" + language + "');";
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
