@@ -11,6 +11,7 @@
 #include "media/tool_run.h"
 #include "media/ytdlp_status.h"
 #include "media/ytdlp_update.h"
+#include "system/virus_scan.h"
 
 namespace velmora::commands {
 namespace {
@@ -45,6 +46,8 @@ void tool_versions(CommandHost&, CommandCall& call) {
   w.begin_object().field("ytDlp", ytdlp);
   w.field("ffmpeg", ffmpeg_line.transform(ffmpeg_version_word));
   w.field("deno", deno_line.transform(deno_version_word));
+  // The settings name the scanner that finished downloads are scanned with.
+  w.field("virusScanner", scanner_name(named_scanner()));
   call.reply.resolve(w.end_object().take());
 }
 

@@ -109,7 +109,7 @@ struct Inputs {
 };
 
 std::expected<Plan, CommandError> check_request(Manager& manager, const DownloadRequest& request,
-                                               std::expected<Choice, CommandError> choice) {
+                                                std::expected<Choice, CommandError> choice) {
   if (!choice) return std::unexpected(std::move(choice.error()));
   auto folder = target_folder(manager, request, choice->option.ext);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -216,7 +216,9 @@ DownloadInfo new_record(std::uint64_t id, const Plan& plan, const DownloadReques
   info.url = plan.choice.probe.url;
   info.label = plan.label;
   info.ext = option.ext;
-  info.dir = request.dir;
+  // A folder the program chose itself is written into the record, so the window shows where
+  // the download goes; a folder the caller named stays as the caller gave it.
+  info.dir = unicode::trim_white_space(request.dir).empty() ? plan.folder.string() : request.dir;
   info.state = DownloadState::queued;
   info.total = option.size_estimate;
   info.parts = static_cast<std::uint32_t>(std::max<std::size_t>(option.part_sizes.size(), 1));
@@ -314,15 +316,15 @@ std::optional<std::string_view> duplicate_state_words(DownloadState state) {
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
                                                          const DownloadRequest& request,
                                                          const AddedHook& on_added) {
-  return add_planned(manager, request, check_request(*manager, request, find_choice(*manager, request)),
-                     on_added);
+  return add_planned(manager, request,
+                     check_request(*manager, request, find_choice(*manager, request)), on_added);
 }
 
 std::expected<DownloadInfo, CommandError> add_from_held_probe(
     const std::shared_ptr<Manager>& manager, ProbeResult probe, const DownloadRequest& request) {
-  return add_planned(manager, request,
-                     check_request(*manager, request, choose_option(std::move(probe), request.option_id)),
-                     {});
+  return add_planned(
+      manager, request,
+      check_request(*manager, request, choose_option(std::move(probe), request.option_id)), {});
 }
 
 }  // namespace velmora

@@ -1,9 +1,8 @@
 #include "shell/main_window.h"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <fmt/format.h>
 
 #include "shell/page_schemes.h"
 #include "shell/startup_trace.h"
@@ -38,6 +37,25 @@ struct MainWindow::Signals {
 
   static void active_changed(GObject* window, GParamSpec*, gpointer data) {
     static_cast<MainWindow*>(data)->focused_ = gtk_window_is_active(GTK_WINDOW(window));
+  }
+
+  // The page's theme ("light", "dark" or "system"): what the toolkit draws for the page (a
+  // select's list of options) follows it; "system" gives the desktop's own preference back.
+  static void theme_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* theme = jsc_value_to_string(value);
+    GtkSettings* toolkit = gtk_settings_get_default();
+    // The desktop's preference, read once before the page first changes it.
+    static const gboolean desktop_dark = [toolkit] {
+      gboolean dark = FALSE;
+      g_object_get(toolkit, "gtk-application-prefer-dark-theme", &dark, nullptr);
+      return dark;
+    }();
+    const std::string_view chosen = theme;
+    const gboolean dark = chosen == "dark" ? TRUE : chosen == "light" ? FALSE : desktop_dark;
+    g_object_set(toolkit, "gtk-application-prefer-dark-theme", dark, nullptr);
+    g_free(theme);
   }
 
   // Only the page itself may be shown; a dropped link or a clicked one goes nowhere.
@@ -97,8 +115,13 @@ void MainWindow::build_view() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // A list of downloads needs no GPU: drawing in software keeps the program's own process small
   // (no GL driver loaded into it) and works alike on every desktop.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
+  WebKitUserContentManager* messages = webkit_web_view_get_user_content_manager(view_);
+  g_signal_connect(messages, "script-message-received::velmoraTheme",
+                   G_CALLBACK(Signals::theme_message), this);
+  webkit_user_content_manager_register_script_message_handler(messages, "velmoraTheme");
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, fmt::format("{}{}", page_origin, context_.window.page).c_str());
@@ -127,7 +150,8 @@ void MainWindow::deliver_event(const std::string& event, const std::string& payl
   g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
   // The payload travels as an argument, never as script text.
   webkit_web_view_call_async_javascript_function(
-      view_, "if (typeof window.__velmora_event === 'function') window.__velmora_event(name, payload);",
+      view_,
+      "if (typeof window.__velmora_event === 'function') window.__velmora_event(name, payload);",
       -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -75,7 +75,7 @@ test("a three-level site is crawled with progress, stopped midway, crawled again
   await dialog.getByRole("button", { name: "Find files" }).click();
 
   // The first batch is read; the second waits on the site.
-  await expect(dialog.getByText("Read 1 pages, found 1 files…")).toBeVisible();
+  await expect(dialog.getByText("Read 1 page, found 1 file…")).toBeVisible();
   const stopped = page.waitForResponse((response) => response.url().endsWith("/ipc/grabber_stop"));
   await dialog.getByRole("button", { name: "Stop" }).click();
   await stopped;
@@ -116,7 +116,7 @@ test("closing the dialog stops the crawl under way", async ({ appPage: page }) =
   const dialog = await grabberDialog(page);
   await dialog.getByPlaceholder("https://example.com/downloads/").fill(`${site.origin}/`);
   await dialog.getByRole("button", { name: "Find files" }).click();
-  await expect(dialog.getByText("Read 1 pages, found 0 files…")).toBeVisible();
+  await expect(dialog.getByText("Read 1 page, found 0 files…")).toBeVisible();
   const stopped = page.waitForResponse((response) => response.url().endsWith("/ipc/grabber_stop"));
   await dialog.getByRole("button", { name: "Close" }).click();
   await stopped;

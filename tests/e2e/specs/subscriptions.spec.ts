@@ -177,11 +177,11 @@ test.describe("in Arabic", () => {
     const channel = page("channel");
     await ytdlp.serveChannel(channel, "Night Sky", episodes(1, 1));
     const dialog = await openSubscriptions(appPage, "الاشتراكات", "الاشتراكات");
-    await expect(dialog).toContainText("لا تتابع أي قناة أو قائمة تشغيل بعد.");
+    await expect(dialog).toContainText("لم تشترك في أي قناة أو قائمة تشغيل بعد.");
     await dialog.getByPlaceholder("https://www.youtube.com/@channel أو رابط قائمة تشغيل").fill(channel);
-    await dialog.getByRole("button", { name: "متابعة" }).click();
+    await dialog.getByRole("button", { name: "اشتراك" }).click();
     await expect(dialog.getByRole("status")).toHaveText(
-      "تتابع الآن Night Sky (فيها فيديو واحد الآن؛ تُنزَّل الفيديوهات الجديدة فقط).",
+      "اشتركت في Night Sky (فيها فيديو واحد الآن؛ تُنزَّل الفيديوهات الجديدة فقط).",
     );
     const row = dialog.getByRole("listitem", { name: "Night Sky" });
     await row.getByRole("button", { name: "الفحص الآن" }).click();

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "media/sidecar_paths.h"
 #include "support/http/loopback_server.h"
+#include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/manager/manager_fixture.h"
 #include "unit/media/ytdlp_update_fixture.h"
@@ -61,14 +62,29 @@ TEST(ToolVersionWordsTest, CutTheVersionWordOrKeepTheWholeLine) {
 }
 
 TEST_F(ToolCommandsTest, ToolVersionsAsksTheThreeToolsAndShowsAMissingOneAsNull) {
+  test::ScopedEnv env;
+  env.set("ProgramFiles", std::nullopt);
   add_tool("ffmpeg", "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024\\nbuilt with gcc\\n");
   add_tool("deno", "deno 2.1.4 (stable, release, x86_64-unknown-linux-gnu)\\nv8 13.0\\n");
   CommandReply reply = call("tool_versions");
   EXPECT_TRUE(reply.ok);
-  EXPECT_EQ(reply.json, R"({"ytDlp":"2025.01.01","ffmpeg":"5.1.6-0+deb12u1","deno":"2.1.4"})");
+  EXPECT_EQ(
+      reply.json,
+      R"({"ytDlp":"2025.01.01","ffmpeg":"5.1.6-0+deb12u1","deno":"2.1.4","virusScanner":"ClamAV"})");
 
   fs::remove(fake.tools_dir() / "ffmpeg.exe");
-  EXPECT_EQ(call("tool_versions").json, R"({"ytDlp":"2025.01.01","ffmpeg":null,"deno":"2.1.4"})");
+  EXPECT_EQ(call("tool_versions").json,
+            R"({"ytDlp":"2025.01.01","ffmpeg":null,"deno":"2.1.4","virusScanner":"ClamAV"})");
+}
+
+TEST_F(ToolCommandsTest, ToolVersionsNamesDefenderWhenItsProgramIsThere) {
+  const fs::path program_files = data.path() / "Program Files";
+  fs::create_directories(program_files / "Windows Defender");
+  test::write_whole_file(program_files / "Windows Defender" / "MpCmdRun.exe", "");
+  test::ScopedEnv env;
+  env.set("ProgramFiles", program_files.string());
+  EXPECT_NE(call("tool_versions").json.find(R"("virusScanner":"Microsoft Defender")"),
+            std::string::npos);
 }
 
 TEST_F(ToolCommandsTest, StatusCheckAndRollBackThroughTheCommands) {

@@ -212,7 +212,7 @@ TEST_F(AddDownloadTest, AnHttpAddBuildsItsJobAndRecordAndKeepsTheLinksContext) {
   EXPECT_EQ(info.url, film_link);
   EXPECT_EQ(info.label, "Original file");
   EXPECT_EQ(info.ext, "mp4");
-  EXPECT_EQ(info.dir, "  ");
+  EXPECT_EQ(info.dir, downloads_dir().string());  // chosen by the program, so written down
   EXPECT_EQ(info.state, DownloadState::queued);
   EXPECT_EQ(info.downloaded, 0u);
   EXPECT_EQ(info.total, 1000u);

@@ -15,22 +15,13 @@
 #include "shell/page_calls.h"
 #include "support/private_desktop.h"
 #include "unit/commands/fake_command_host.h"
+#include "unit/shell/web_view_script.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Turns the main loop until `done` holds or the time is up.
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!done()) g_usleep(2000);
-  }
-  return true;
-}
+using test::spin_until;
 
 class WebViewTest : public ::testing::Test {
  protected:
@@ -41,30 +32,7 @@ class WebViewTest : public ::testing::Test {
     view_ = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window_->widget())));
   }
 
-  // The value of an async script function body, as text (an exception's message on failure).
-  std::string run(const std::string& body) {
-    std::optional<std::string> result;
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* res, gpointer data) {
-          auto* out = static_cast<std::optional<std::string>*>(data);
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
-          if (value == nullptr) {
-            *out = std::string("error: ") + error->message;
-            g_error_free(error);
-            return;
-          }
-          char* text = jsc_value_to_string(value);
-          *out = text;
-          g_free(text);
-          g_object_unref(value);
-        },
-        &result);
-    EXPECT_TRUE(spin_until([&] { return result.has_value(); }));
-    return result.value_or("<no answer>");
-  }
+  std::string run(const std::string& body) { return test::run_script(view_, body); }
 
   std::string page_text() { return run("return document.body ? document.body.innerText : '';"); }
 
@@ -102,7 +70,8 @@ TEST_F(WebViewTest, ThePolicyKeepsThePageToItself) {
   ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora") != std::string::npos; }));
   // A script from elsewhere is refused by the page's policy.
   EXPECT_EQ(run("return await new Promise(done => {"
-                "  document.addEventListener('securitypolicyviolation', e => done('blocked ' + e.violatedDirective));"
+                "  document.addEventListener('securitypolicyviolation', e => done('blocked ' + "
+                "e.violatedDirective));"
                 "  const s = document.createElement('script'); s.src = 'http://127.0.0.1:9/x.js';"
                 "  s.onload = () => done('loaded'); document.head.appendChild(s); });"),
             "blocked script-src-elem");
@@ -119,8 +88,10 @@ TEST_F(WebViewTest, ThePolicyKeepsThePageToItself) {
 TEST_F(WebViewTest, ThePageMayOpenWebLinksOnly) {
   ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora") != std::string::npos; }));
   auto open = [&](const std::string& url) {
-    return run("const r = await fetch('ipc://localhost/plugin:opener%7Copen_url', {method: 'POST',"
-               " body: JSON.stringify({url: '" + url + "'})}); return r.status + ' ' + await r.text();");
+    return run(
+        "const r = await fetch('ipc://localhost/plugin:opener%7Copen_url', {method: 'POST',"
+        " body: JSON.stringify({url: '" +
+        url + "'})}); return r.status + ' ' + await r.text();");
   };
   EXPECT_EQ(open("https://example.com/"), "200 null");
   EXPECT_EQ(open("mailto:a@example.com"), "200 null");
@@ -129,10 +100,12 @@ TEST_F(WebViewTest, ThePageMayOpenWebLinksOnly) {
                 " body: JSON.stringify({url: 'https://example.com/', with: 'firefox'})});"
                 "return r.status + ' ' + await r.text();"),
             R"(400 "opener|open_url can't open with a program of the page's choice")");
-  EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:dialog%7Copen', {method: 'POST', body: '{}'});"
+  EXPECT_EQ(run("const r = await fetch('ipc://localhost/plugin:dialog%7Copen', {method: 'POST', "
+                "body: '{}'});"
                 "return r.status + ' ' + await r.text();"),
             R"(400 "dialog|open is not allowed on this page")");
-  EXPECT_EQ(opener_.opened, (std::vector<std::string>{"https://example.com/", "mailto:a@example.com"}));
+  EXPECT_EQ(opener_.opened,
+            (std::vector<std::string>{"https://example.com/", "mailto:a@example.com"}));
 }
 
 }  // namespace

@@ -204,7 +204,11 @@ export interface ToolVersions {
   ytDlp: string | null;
   ffmpeg: string | null;
   deno: string | null;
+  // The virus scanner that finished downloads are scanned with; absent until the program says.
+  virusScanner?: VirusScanner;
 }
+
+export type VirusScanner = "Microsoft Defender" | "ClamAV";
 
 export interface ExtensionInfo {
   browsers: string[];

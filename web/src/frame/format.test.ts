@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { formatClock, formatDate, formatDuration, formatSize, formatSpeed, readClock, siteOf } from "./format";
 
 describe("sizes", () => {
@@ -16,8 +16,20 @@ describe("sizes", () => {
     expect(formatSize(bytes, "en")).toBe(text);
   });
 
-  it("use the Arabic number format in Arabic", () => {
-    expect(formatSize(1536, "ar")).toBe(`${new Intl.NumberFormat("ar", { minimumFractionDigits: 1 }).format(1.5)} KB`);
+  it("keep Latin digits in Arabic, also where the system's ICU gives plain Arabic Arabic-Indic ones", async () => {
+    // The real window's ICU writes "ar" as Egyptian Arabic does.
+    const SystemFormat = Intl.NumberFormat;
+    const asSystem = (locales?: string | string[], options?: Intl.NumberFormatOptions) =>
+      new SystemFormat(locales === "ar" ? "ar-EG" : locales, options);
+    vi.spyOn(Intl, "NumberFormat").mockImplementation(asSystem as unknown as typeof Intl.NumberFormat);
+    vi.resetModules();
+    try {
+      const fresh = await import("./format");
+      expect(fresh.formatSize(1536, "ar")).toBe("1.5 KB");
+      expect(fresh.formatSpeed(2 ** 50, "ar")).toBe("1,024 TB/s");
+    } finally {
+      vi.restoreAllMocks();
+    }
     expect(formatSpeed(2048, "en")).toBe("2.0 KB/s");
   });
 });

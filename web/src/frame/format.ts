@@ -6,13 +6,17 @@ import type { TextLanguage } from "../texts/language";
 
 const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;
 
+// An Arabic page writes every number with Latin digits, as its dates are: a system's ICU may
+// give "ar" Arabic-Indic digits, and one row must not mix the two.
+const NUMBER_LOCALES: Record<TextLanguage, string> = { en: "en", ar: "ar-u-nu-latn" };
+
 const numberFormats = new Map<string, Intl.NumberFormat>();
 
 function numberFormat(language: TextLanguage, digits: number): Intl.NumberFormat {
   const key = `${language}/${digits}`;
   let format = numberFormats.get(key);
   if (!format) {
-    format = new Intl.NumberFormat(language, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+    format = new Intl.NumberFormat(NUMBER_LOCALES[language], { minimumFractionDigits: digits, maximumFractionDigits: digits });
     numberFormats.set(key, format);
   }
   return format;

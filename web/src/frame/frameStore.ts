@@ -2,6 +2,7 @@
 // whole by every reply that carries the settings as the program applied them.
 
 import { create } from "zustand";
+import { commands } from "../bridge/commands";
 import type { Settings } from "../bridge/records";
 
 export interface FrameStore {
@@ -11,9 +12,18 @@ export interface FrameStore {
   setSaveDir(dir: string): void;
 }
 
-export const useFrameStore = create<FrameStore>()((set) => ({
+export const useFrameStore = create<FrameStore>()((set, get) => ({
   settings: null,
   saveDir: "",
-  setSettings: (settings) => set({ settings }),
+  // A new default download folder (a save, an import) becomes the save-to folder, so the format
+  // chooser shows the folder the program will use; one that is unset again falls back to the
+  // program's default folder.
+  setSettings: (settings) => {
+    const before = get().settings;
+    set({ settings });
+    if (before === null || settings.downloadDir === before.downloadDir) return;
+    if (settings.downloadDir !== null) set({ saveDir: settings.downloadDir });
+    else void commands.defaultDir().then((dir) => set({ saveDir: dir }), () => {});
+  },
   setSaveDir: (saveDir) => set({ saveDir }),
 }));

@@ -9,6 +9,8 @@ import type { Category, ProbeOption, ProbeReply } from "../bridge/records";
 import { useDownloadStore } from "../frame/downloadStore";
 import { formatDuration, formatSize } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
+import { categoryIcon, categoryOf } from "../table/category";
+import { isolateLeftToRight } from "../texts/isolate";
 import { useLanguage } from "../texts/useLanguage";
 import { Button, CloseButton } from "../ui/Button";
 import {
@@ -23,6 +25,7 @@ import {
   readSection,
   SUBTITLES_SHOWN,
 } from "./formatChoice";
+import { subtitleName } from "./subtitleName";
 import { Thumbnail } from "./Thumbnail";
 
 // One empty list for every render without settings (a new one each time would count as a change).
@@ -33,6 +36,13 @@ const NO_CATEGORIES: readonly Category[] = [];
 async function rememberFolder(folder: string): Promise<void> {
   const settings = await commands.getSettings();
   useFrameStore.getState().setSettings(await commands.setSettings({ ...settings, downloadDir: folder }));
+}
+
+// A plain file shows the icon of its category, not a play mark: there is nothing to play.
+function placeholderOf(reply: ProbeReply, categories: readonly Category[]): string {
+  const [first] = reply.options;
+  const plainFile = first !== undefined && reply.options.every((candidate) => candidate.kind === "file");
+  return plainFile ? categoryIcon(categoryOf({ category: "", ext: first.ext }, categories)) : "▶";
 }
 
 export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: () => void }) {
@@ -114,7 +124,7 @@ export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: 
   return (
     <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
       <div className="flex gap-3">
-        <Thumbnail src={reply.thumbnail} className="h-18 w-32" />
+        <Thumbnail src={reply.thumbnail} placeholder={placeholderOf(reply, categories)} className="h-18 w-32 text-2xl" />
         <div className="min-w-0 flex-1">
           <h2 id={`${id}-title`} title={reply.title} className="line-clamp-2 font-semibold break-words">
             <bdi>{reply.title}</bdi>
@@ -168,7 +178,7 @@ export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: 
           >
             {MP3_BITRATES.map((value) => (
               <option key={value} value={value}>
-                {t("probe.kbps", { value })}
+                {isolateLeftToRight(t("probe.kbps", { value }), language)}
               </option>
             ))}
           </select>
@@ -189,7 +199,7 @@ export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: 
                   langs.includes(track.code) ? "border-accent bg-accent text-accent-fg" : "border-border hover:bg-surface-2"
                 }`}
               >
-                {track.name}
+                {subtitleName(track, language)}
               </button>
             ))}
             {subtitles.length > SUBTITLES_SHOWN && (

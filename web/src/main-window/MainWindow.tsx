@@ -1,7 +1,7 @@
 // The main window's one screen: header, when-done banner, dialogs, URL bar, login prompt,
 // probe card and the downloads; the footer below. It starts the page when first shown.
 
-import { useEffect, useRef } from "react";
+import { Fragment, useEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { AddLinksDialog } from "../add-links/AddLinksDialog";
 import { AboutDialog } from "../dialogs/AboutDialog";
@@ -25,7 +25,7 @@ import { FormatChooser } from "./FormatChooser";
 import { Header } from "./Header";
 import { ListPicker } from "./ListPicker";
 import { LoginPrompt } from "./LoginPrompt";
-import { useMainStore } from "./mainStore";
+import { DIALOG_IDS, useMainStore, type DialogId } from "./mainStore";
 import { probeLink, useProbeStore } from "./probeStore";
 import { startPage } from "./startPage";
 import { UrlBar } from "./UrlBar";
@@ -79,27 +79,32 @@ function Dialogs({ settings }: { settings: Settings | null }) {
   const close = useMainStore((state) => state.closeDialog);
   const setSettings = useFrameStore((state) => state.setSettings);
   const main = useMainStore.getState();
+  // Each dialog's card; null where it waits for the settings.
+  const cards: Record<DialogId, () => ReactNode> = {
+    extension: () => <ExtensionDialog onClose={() => close("extension")} />,
+    queues: () =>
+      settings && <QueuesDialog settings={settings} onSaved={setSettings} onClose={() => close("queues")} />,
+    batch: () => settings && <AddLinksDialog settings={settings} onClose={() => close("batch")} />,
+    subs: () => settings && <SubscriptionsDialog settings={settings} onClose={() => close("subs")} />,
+    grab: () => settings && <SiteGrabberDialog settings={settings} onClose={() => close("grab")} />,
+    about: () => (
+      <AboutDialog onUpdate={main.offerUpdate} onReport={() => main.openReport("problem")} onClose={() => close("about")} />
+    ),
+    settings: () => (
+      <SettingsDialog
+        onApplied={setSettings}
+        onClose={(applied) => {
+          if (applied !== undefined) setSettings(applied);
+          close("settings");
+        }}
+      />
+    ),
+  };
   return (
     <>
-      {open.extension && <ExtensionDialog onClose={() => close("extension")} />}
-      {open.batch && settings !== null && <AddLinksDialog settings={settings} onClose={() => close("batch")} />}
-      {open.subs && settings !== null && <SubscriptionsDialog settings={settings} onClose={() => close("subs")} />}
-      {open.grab && settings !== null && <SiteGrabberDialog settings={settings} onClose={() => close("grab")} />}
-      {open.queues && settings !== null && (
-        <QueuesDialog settings={settings} onSaved={setSettings} onClose={() => close("queues")} />
-      )}
-      {open.about && (
-        <AboutDialog onUpdate={main.offerUpdate} onReport={() => main.openReport("problem")} onClose={() => close("about")} />
-      )}
-      {open.settings && (
-        <SettingsDialog
-          onApplied={setSettings}
-          onClose={(applied) => {
-            if (applied !== undefined) setSettings(applied);
-            close("settings");
-          }}
-        />
-      )}
+      {DIALOG_IDS.filter((id) => open[id]).map((id) => (
+        <Fragment key={id}>{cards[id]()}</Fragment>
+      ))}
     </>
   );
 }

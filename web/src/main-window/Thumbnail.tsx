@@ -1,9 +1,9 @@
 // A preview image from a site, loaded lazily and without telling the site where it is shown;
-// a "▶" stands in when there is none or it does not load.
+// the placeholder ("▶" for something to play) stands in when there is none or it does not load.
 
 import { useState } from "react";
 
-export function Thumbnail({ src, className = "" }: { src: string | null; className?: string }) {
+export function Thumbnail({ src, placeholder = "▶", className = "" }: { src: string | null; placeholder?: string; className?: string }) {
   const [failed, setFailed] = useState(false);
   const shown = src !== null && src !== "" && !failed;
   return (
@@ -18,7 +18,7 @@ export function Thumbnail({ src, className = "" }: { src: string | null; classNa
           className="h-full w-full object-cover"
         />
       ) : (
-        "▶"
+        <span aria-hidden="true">{placeholder}</span>
       )}
     </div>
   );

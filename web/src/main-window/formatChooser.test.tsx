@@ -1,3 +1,4 @@
+import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProbeOption, ProbeReply } from "../bridge/records";
 import { useDownloadStore } from "../frame/downloadStore";
@@ -127,6 +128,29 @@ describe("the format chooser", () => {
     await settle();
     expect(fakeBridge.callsOf("start_download")).toEqual([]);
     expect(element.textContent).toContain("Enter start and end times like 1:30, with the end after the start.");
+  });
+
+  it("shows the folder of imported settings, and a plain file by its kind rather than a play mark", async () => {
+    const file = { ...reply, options: [option("f", "file", null, "zip")] };
+    const { element } = render(<FormatChooser reply={file} onClose={() => {}} />);
+    expect(element.textContent).not.toContain("▶");
+    expect(element.textContent).toContain("🗜️");
+    act(() => useFrameStore.getState().setSettings(defaultSettings({ downloadDir: "/mnt/imported" })));
+    expect(element.textContent).toContain("/mnt/imported");
+    fakeBridge.on("default_download_dir", () => "/home/u/Downloads");
+    act(() => useFrameStore.getState().setSettings(defaultSettings({ downloadDir: null })));
+    await settle();
+    expect(element.textContent).toContain("/home/u/Downloads");
+    // A video keeps its play mark.
+    const video = render(<FormatChooser reply={reply} onClose={() => {}} />);
+    expect(video.element.textContent).toContain("▶");
+  });
+
+  it("names Arabic subtitle tracks in Arabic, and keeps the site's name for other tracks", () => {
+    const subtitled = { ...reply, subtitles: [{ code: "de", name: "German", auto: false }, { code: "en-orig", name: "English (Original)", auto: true }] };
+    const { element } = render(<FormatChooser reply={subtitled} onClose={() => {}} />, "ar");
+    const names = [...element.querySelectorAll("button[aria-pressed]")].map((button) => button.textContent);
+    expect(names).toEqual(["الألمانية", "English (Original)"]);
   });
 
   it("stores a folder chosen with Change… and hands the applied settings to the frame", async () => {

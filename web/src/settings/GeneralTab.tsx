@@ -3,7 +3,10 @@
 
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import type { DoubleClick, LanguageSetting, Settings, ThemeSetting } from "../bridge/records";
+import type { DoubleClick, LanguageSetting, Settings, ThemeSetting, VirusScanner } from "../bridge/records";
+import { useMainStore } from "../main-window/mainStore";
+import { isolateLeftToRight } from "../texts/isolate";
+import { useLanguage } from "../texts/useLanguage";
 import { Check, Choice, INPUT_CLASS, NumberField } from "../ui/fields";
 import { Row } from "./Row";
 import type { SettingsDialogStore } from "./settingsDialogStore";
@@ -31,17 +34,23 @@ const FLAGS: { key: Flag; label: string; hint: string }[] = [
   { key: "clipboard", label: "settings.clipboard", hint: "settings.clipboardHint" },
 ];
 
+// Defender's findings are handled in Windows Security; ClamAV is its own place to look.
+const SCAN_HANDLERS: Record<VirusScanner, string> = { "Microsoft Defender": "Windows Security", ClamAV: "ClamAV" };
+
 export function GeneralTab({ store, working }: { store: SettingsDialogStore; working: Settings }) {
   const { t } = useTranslation();
+  const language = useLanguage();
+  const hint = (key: string) => isolateLeftToRight(t(key), language);
+  const scanner = useMainStore((state) => state.tools?.virusScanner) ?? "ClamAV";
   const edit = useStore(store, (state) => state.edit);
   const set = <K extends keyof Settings>(key: K, value: Settings[K]) => edit((current) => ({ ...current, [key]: value }));
 
   return (
     <div className="flex flex-col gap-4">
-      <Row label={t("settings.connections")} hint={t("settings.connectionsHint")}>
+      <Row label={t("settings.connections")} hint={hint("settings.connectionsHint")}>
         {(id) => <NumberField id={id} value={working.connections} min={1} max={16} onChange={(n) => set("connections", n)} />}
       </Row>
-      <Row label={t("settings.concurrent")} hint={t("settings.concurrentHint")}>
+      <Row label={t("settings.concurrent")} hint={hint("settings.concurrentHint")}>
         {(id) => <NumberField id={id} value={working.maxConcurrent} min={1} max={10} onChange={(n) => set("maxConcurrent", n)} />}
       </Row>
       <Row label={t("settings.doubleClick")}>
@@ -86,7 +95,7 @@ export function GeneralTab({ store, working }: { store: SettingsDialogStore; wor
       </div>
 
       <div className="flex flex-col gap-4 border-t border-border pt-4">
-        <Row label={t("settings.template")} hint={t("settings.templateHint")}>
+        <Row label={t("settings.template")} hint={hint("settings.templateHint")}>
           {(id) => (
             <input
               id={id}
@@ -101,8 +110,8 @@ export function GeneralTab({ store, working }: { store: SettingsDialogStore; wor
         <Check
           checked={working.defenderScan}
           onChange={(on) => set("defenderScan", on)}
-          label={t("settings.defender")}
-          hint={t("settings.defenderHint")}
+          label={t("settings.defender", { scanner })}
+          hint={t("settings.defenderHint", { handler: SCAN_HANDLERS[scanner] })}
         />
       </div>
 

@@ -8,21 +8,22 @@ import { useTranslation } from "react-i18next";
 import { commands, events } from "../bridge/commands";
 import { errorText } from "../bridge/index";
 import type { GrabbedFile, GrabberProgress, Settings } from "../bridge/records";
+import { isolateLeftToRight } from "../texts/isolate";
+import { useLanguage } from "../texts/useLanguage";
 import { Button, Spinner } from "../ui/Button";
 import { DEFAULT_GROUPS, scanTypes, TYPE_GROUPS, type TypeGroupId } from "./fileTypes";
 import { FoundFiles } from "./FoundFiles";
 import { FIELD } from "./field";
+import { grabCounts } from "./grabCounts";
 
 const DEPTHS = [0, 1, 2, 3] as const;
 
-// A result line, kept as its text key so it follows a change of language.
-interface Message {
-  key: string;
-  values: Record<string, number>;
-}
+// A result line, kept as its text key and numbers so it follows a change of language.
+type Message = { key: "grab.done" | "grab.stopped"; pages: number; files: number } | { key: "grab.queued"; count: number };
 
 export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; onClose: () => void }) {
   const { t } = useTranslation();
+  const language = useLanguage();
   const [address, setAddress] = useState("");
   const [depth, setDepth] = useState(1);
   const [groups, setGroups] = useState<readonly TypeGroupId[]>(DEFAULT_GROUPS);
@@ -56,7 +57,7 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
     try {
       const result = await commands.grabberScan(address.trim(), depth, types);
       setFiles(result.files);
-      setMessage({ key: result.stopped ? "grab.stopped" : "grab.done", values: { pages: result.pages, count: result.files.length } });
+      setMessage({ key: result.stopped ? "grab.stopped" : "grab.done", pages: result.pages, files: result.files.length });
     } catch (failure) {
       setError(errorText(failure));
     } finally {
@@ -101,7 +102,7 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
             <select value={depth} onChange={(event) => setDepth(Number(event.target.value))} className={FIELD}>
               {DEPTHS.map((level) => (
                 <option key={level} value={level}>
-                  {t(`grab.depth${level}`)}
+                  {isolateLeftToRight(t(`grab.depth${level}`), language)}
                 </option>
               ))}
             </select>
@@ -141,12 +142,14 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
 
       {scanning && progress !== null && (
         <p role="status" className="mt-3 text-sm text-muted">
-          {t("grab.progress", { pages: progress.pages, count: progress.files })}
+          {t("grab.progress", grabCounts(t, progress.pages, progress.files))}
         </p>
       )}
       {message !== null && (
         <p role="status" className="mt-3 text-sm text-ok">
-          {t(message.key, message.values)}
+          {message.key === "grab.queued"
+            ? t(message.key, { count: message.count })
+            : t(message.key, grabCounts(t, message.pages, message.files))}
         </p>
       )}
       {error !== null && (
@@ -163,7 +166,7 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
           queues={settings.queues}
           queue={queue}
           onQueue={setQueue}
-          onQueued={(count) => setMessage({ key: "grab.queued", values: { count } })}
+          onQueued={(count) => setMessage({ key: "grab.queued", count })}
           onError={setError}
         />
       )}

@@ -30,11 +30,14 @@ function statusColour(info: DownloadInfo): string {
   return isActive(info.state) ? STATUS_COLOURS.active : STATUS_COLOURS.other;
 }
 
-export function StatusLabel({ info, t }: { info: DownloadInfo; t: TFunction }) {
+// `badge` draws the label as a tinted pill, so that beside the details view's link buttons an
+// accent-coloured state can't be taken for one of them.
+export function StatusLabel({ info, t, badge = false }: { info: DownloadInfo; t: TFunction; badge?: boolean }) {
   const warned = info.state === "done" && info.warning !== null;
   const tip = info.error ?? info.warning ?? undefined;
+  const look = badge ? "shrink-0 rounded-full bg-current/10 px-2.5 py-0.5 text-xs font-medium whitespace-nowrap" : "";
   return (
-    <span className={statusColour(info)} title={tip}>
+    <span className={`${statusColour(info)} ${look}`} title={tip}>
       {t(`state.${info.state}`)}
       {warned && " ⚠"}
     </span>
@@ -52,7 +55,7 @@ export function ProgressCell({ info, t }: { info: DownloadInfo; t: TFunction }) 
   const pulsing = percent === null && isActive(info.state);
   return (
     <span className="flex items-center gap-2" title={t(`state.${info.state}`)}>
-      <span className="relative h-1.5 min-w-12 flex-1 overflow-hidden rounded-full bg-surface-2">
+      <span className="relative h-1.5 min-w-12 flex-1 overflow-hidden rounded-full bg-border">
         {percent !== null && (
           <span
             className={`absolute inset-y-0 start-0 rounded-full ${TRACK_COLOURS[info.state] ?? "bg-accent"}`}
@@ -69,6 +72,14 @@ export function ProgressCell({ info, t }: { info: DownloadInfo; t: TFunction }) 
       <span className="w-9 text-end">{info.state === "error" ? "!" : percent === null ? "" : `${percent}%`}</span>
     </span>
   );
+}
+
+// The folder a download is saved in: its own, else, for a record from before the program
+// wrote the folder it chose itself, the folder of its finished file.
+export function folderOf(info: Pick<DownloadInfo, "dir" | "file">): string {
+  if (info.dir.trim() !== "" || info.file === null) return info.dir;
+  const cut = info.file.lastIndexOf("/");
+  return cut > 0 ? info.file.slice(0, cut) : info.dir;
 }
 
 // The text of a plain cell, and its tooltip where the cell shows only part of the value.
@@ -94,8 +105,10 @@ export function cellText(column: ColumnId, info: DownloadInfo, context: CellCont
       return { text: categoryName(categoryOf(info, context.categories), context.categories) };
     case "queue":
       return { text: queueName(info.queue, context.queues) };
-    case "folder":
-      return { text: info.dir, title: info.dir };
+    case "folder": {
+      const folder = folderOf(info);
+      return { text: folder, title: folder };
+    }
     case "link":
       return { text: siteOf(info.url) || info.url, title: info.url };
     case "page":

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Category } from "../bridge/records";
 import { download } from "../testing/downloads";
 import { categoryOf } from "./category";
+import { folderOf } from "./cells";
 import { filterRows, tabCounts } from "./filter";
 import { chooserList, moveColumn, nextSort, readLayout, toggleColumn, writeLayout } from "./layout";
 import { defaultOrder, sortRows, type SortOrder } from "./order";
@@ -144,5 +145,15 @@ describe("the stored layout", () => {
     expect(toggleColumn(["name", "size"], "name")).toEqual(["name", "size"]);
     expect(moveColumn(["name", "size", "eta"], "size", -1)).toEqual(["size", "name", "eta"]);
     expect(moveColumn(["name", "size", "eta"], "eta", 1)).toEqual(["name", "size", "eta"]);
+  });
+});
+
+describe("the folder shown", () => {
+  it.each([
+    { dir: "/home/u/Videos", file: "/home/u/Videos/a.mp4", shown: "/home/u/Videos" },
+    { dir: "", file: "/home/u/Downloads/Show/a.mp4", shown: "/home/u/Downloads/Show" },
+    { dir: "", file: null, shown: "" },
+  ])("for dir $dir and file $file is $shown", ({ dir, file, shown }) => {
+    expect(folderOf({ dir, file })).toBe(shown);
   });
 });

@@ -23,9 +23,17 @@ const placeholders = (text: string) => new Set([...text.matchAll(/\{\{(\w+)\}\}/
 const english = flatten(en);
 const arabic = flatten(ar);
 
-const ARABIC_SIX = ["row.connections", "list_pick.download", "queues.waiting", "batch.count", "batch.add"];
-const ARABIC_TWO = [
+const ARABIC_SIX = [
+  "row.connections",
+  "list_pick.download",
+  "queues.waiting",
+  "batch.count",
+  "batch.add",
   "subs.everyHours",
+  "grab.pages",
+  "grab.files",
+];
+const ARABIC_TWO = [
   "subs.added",
   "subs.found",
   "subs.lastCheck",
@@ -38,9 +46,9 @@ describe("the two text tables", () => {
   it("hold the same keys, with the plural variants of each language", () => {
     const keys = (table: Map<string, string>) => new Set([...table.keys()].map(baseKey));
     expect([...keys(arabic)].sort()).toEqual([...keys(english)].sort());
-    expect(keys(english).size).toBe(373);
-    expect(english.size).toBe(385);
-    expect(arabic.size).toBe(405);
+    expect(keys(english).size).toBe(375);
+    expect(english.size).toBe(389);
+    expect(arabic.size).toBe(421);
 
     const variants = (table: Map<string, string>, key: string) =>
       [...table.keys()].filter((k) => baseKey(k) === key && k !== key).map((k) => PLURAL.exec(k)![1]).sort();
@@ -66,7 +74,7 @@ describe("the two text tables", () => {
 
   it("leave no English word in the Arabic table but names and technical terms", () => {
     const allowed =
-      /ffmpeg\.org|Velmora|Orbelin|yt-dlp|ffmpeg|ffprobe|FFmpeg|deno|VELMORA_BIN_DIR|ClamAV|GitHub|YouTube|Chrome|Edge|Firefox|Alt|Del|LGPL|HTTP|SOCKS5|User-Agent|robots\.txt|MD5|SHA-1|SHA-256|SRT|M4A|MP3|\d+p|zip|exe|pdf|mp4|epub|mobi|azw3|iso|psd|https:\/\/www\.youtube\.com\/@channel|\{\{\w+\}\}|\{\w+\}/g;
+      /ffmpeg\.org|Velmora|Orbelin|yt-dlp|ffmpeg|ffprobe|FFmpeg|deno|VELMORA_BIN_DIR|ClamAV|GitHub|YouTube|Chrome|Edge|Firefox|Alt|Del|LGPL|HTTP|SOCKS5|User-Agent|robots\.txt|MD5|SHA-1|SHA-256|SRT|M4A|MP3|kbps|\d+p|zip|exe|pdf|mp4|epub|mobi|azw3|iso|psd|https:\/\/www\.youtube\.com\/@channel|\{\{\w+\}\}|\{\w+\}/g;
     for (const [key, text] of arabic) {
       expect(text.replace(allowed, ""), key).not.toMatch(/[A-Za-z]{2,}/);
     }
@@ -109,10 +117,20 @@ describe("looking texts up", () => {
     expect(arabic.t("row.connections", { count })).toBe(text);
   });
 
+  it.each([
+    { key: "subs.everyHours", count: 1, text: "كل ساعة" },
+    { key: "subs.everyHours", count: 2, text: "كل ساعتين" },
+    { key: "subs.everyHours", count: 3, text: "كل 3 ساعات" },
+    { key: "subs.everyHours", count: 12, text: "كل 12 ساعة" },
+    { key: "grab.pages", count: 1, text: "صفحة واحدة" },
+    { key: "grab.files", count: 5, text: "5 ملفات" },
+    { key: "grab.files", count: 11, text: "11 ملفًا" },
+  ])("Arabic $key with $count gives $text", ({ key, count, text }) => {
+    expect(arabic.t(key, { count })).toBe(text);
+  });
+
   it("gives a missing Arabic plural variant the Arabic other text, never the English one", () => {
     expect(arabic.t("grab.download", { count: 3 })).toBe("تنزيل الملفات (3)");
-    expect(arabic.t("subs.everyHours", { count: 12 })).toBe("كل 12 س");
-    expect(arabic.t("subs.everyHours", { count: 1 })).toBe("كل ساعة");
     expect(withPluralFallbacks({ a_one: "1", a_other: "n" }, "ar")).toEqual({
       a_one: "1",
       a_other: "n",

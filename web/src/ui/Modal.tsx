@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 
 export function Modal({ labelledBy, children }: { labelledBy: string; children: ReactNode }) {
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/50 p-4">
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/40 p-4">
       <div
         role="dialog"
         aria-modal="true"

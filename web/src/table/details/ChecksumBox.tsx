@@ -16,7 +16,8 @@ export function ChecksumBox({ info, result }: { info: DownloadInfo; result: Acti
       <h4 className="font-semibold">{t("details.checksum")}</h4>
       <div className="mt-2 flex flex-wrap gap-2">
         <input
-          dir="ltr"
+          // A checksum reads left to right; the placeholder is a sentence in the page's language.
+          dir={expected === "" ? undefined : "ltr"}
           value={expected}
           placeholder={t("details.checksumPlaceholder")}
           spellCheck={false}

@@ -12,7 +12,7 @@ import { LoginPrompt } from "../../main-window/LoginPrompt";
 import { probeLink } from "../../main-window/probeStore";
 import { useLanguage } from "../../texts/useLanguage";
 import { Button } from "../../ui/Button";
-import { StatusLabel } from "../cells";
+import { folderOf, StatusLabel } from "../cells";
 import { categoryName, categoryOf } from "../category";
 import { useTableStore } from "../tableStore";
 import type { ActionResult } from "./actionResult";
@@ -77,7 +77,7 @@ export function DetailsView({ info, settings }: { info: DownloadInfo; settings: 
         <h3 title={info.title} className="min-w-0 flex-1 truncate font-semibold select-text">
           <bdi>{info.title}</bdi>
         </h3>
-        <StatusLabel info={info} t={t} />
+        <StatusLabel info={info} t={t} badge />
       </div>
 
       <div className="mt-3 flex flex-wrap items-center gap-2">
@@ -214,7 +214,7 @@ function Facts({ info, settings, result }: { info: DownloadInfo; settings: Setti
           </Fact>
         )}
         <Fact label={t("table.col.folder")} code>
-          {info.dir}
+          {folderOf(info)}
         </Fact>
         {info.file !== null && (
           <Fact label={t("details.file")} code>
