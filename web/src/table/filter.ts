@@ -31,10 +31,19 @@ export function searchWords(query: string): string[] {
   return query.toLowerCase().split(/\s+/).filter((word) => word !== "");
 }
 
+// Made once per record: the page never edits a record, it replaces it, so a download's text is
+// made again only after an update and every key typed into the search reuses the rest.
+const searchTexts = new WeakMap<DownloadInfo, string>();
+
 export function searchText(info: DownloadInfo): string {
-  return [info.title, info.file ?? "", info.url, info.pageUrl ?? "", siteOf(info.url), siteOf(info.pageUrl)]
-    .join("\n")
-    .toLowerCase();
+  let text = searchTexts.get(info);
+  if (text === undefined) {
+    text = [info.title, info.file ?? "", info.url, info.pageUrl ?? "", siteOf(info.url), siteOf(info.pageUrl)]
+      .join("\n")
+      .toLowerCase();
+    searchTexts.set(info, text);
+  }
+  return text;
 }
 
 export function matchesSearch(info: DownloadInfo, words: readonly string[]): boolean {
@@ -49,13 +58,17 @@ export interface Filter {
   query: string;
 }
 
-export function filterRows(list: readonly DownloadInfo[], filter: Filter, categories: readonly Category[]): DownloadInfo[] {
+// The test a download must pass to be shown, or null when every download passes.
+export function rowFilter(filter: Filter, categories: readonly Category[]): ((info: DownloadInfo) => boolean) | null {
   const words = searchWords(filter.query);
-  if (filter.status === "all" && filter.category === "all" && words.length === 0) return [...list];
-  return list.filter(
-    (info) =>
-      inTab(filter.status, info.state) &&
-      (filter.category === "all" || categoryOf(info, categories) === filter.category) &&
-      matchesSearch(info, words),
-  );
+  if (filter.status === "all" && filter.category === "all" && words.length === 0) return null;
+  return (info) =>
+    inTab(filter.status, info.state) &&
+    (filter.category === "all" || categoryOf(info, categories) === filter.category) &&
+    matchesSearch(info, words);
+}
+
+export function filterRows(list: readonly DownloadInfo[], filter: Filter, categories: readonly Category[]): DownloadInfo[] {
+  const passes = rowFilter(filter, categories);
+  return passes === null ? [...list] : list.filter(passes);
 }
