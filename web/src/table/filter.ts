@@ -46,6 +46,21 @@ export function searchText(info: DownloadInfo): string {
   return text;
 }
 
+const PREPARED_PER_SLICE = 500;
+
+// Makes the search texts of `list` ahead of the first key typed, a slice at a time between
+// frames, so that key does not make ten thousand of them. Returns the cancel.
+export function prepareSearchTexts(list: readonly DownloadInfo[]): () => void {
+  let at = 0;
+  const slice = () => {
+    const end = Math.min(list.length, at + PREPARED_PER_SLICE);
+    for (; at < end; at++) searchText(list[at]!);
+    if (at < list.length) timer = setTimeout(slice, 0);
+  };
+  let timer = setTimeout(slice, 0);
+  return () => clearTimeout(timer);
+}
+
 export function matchesSearch(info: DownloadInfo, words: readonly string[]): boolean {
   if (words.length === 0) return true;
   const text = searchText(info);

@@ -7,11 +7,11 @@
 // give, and a key typed into the search or a tab chosen does not sort again. The search reads
 // texts made once per record (see filter.ts).
 
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import type { Category, DownloadInfo, Queue } from "../bridge/records";
 import type { Items } from "../frame/downloadStore";
 import { sortKey, type SortContext } from "./columns";
-import { rowFilter, tabCounts, type Filter, type TabId } from "./filter";
+import { prepareSearchTexts, rowFilter, tabCounts, type Filter, type TabId } from "./filter";
 import { createIncremental, type Snapshot } from "./incremental";
 import { ascending, descending, type Keyed, type SortOrder } from "./order";
 
@@ -94,5 +94,9 @@ export function useShownRows(
   queues: readonly Queue[],
 ): ShownRows {
   const shownRows = useRef(createShownRows());
+  const { items } = snapshot;
+  // Again when the list's order changes (a download comes, goes or changes state), not on every
+  // progress tick; texts already made are kept.
+  useEffect(() => prepareSearchTexts(recordsOf(orderIds, items)), [orderIds]);
   return shownRows.current(snapshot, orderIds, filter, sort, categories, queues);
 }
