@@ -85,18 +85,12 @@ export function createShownRows() {
   };
 }
 
-export function useShownRows(
-  snapshot: Snapshot,
-  orderIds: readonly number[],
-  filter: Filter,
-  sort: SortOrder,
-  categories: readonly Category[],
-  queues: readonly Queue[],
-): ShownRows {
-  const shownRows = useRef(createShownRows());
-  const { items } = snapshot;
+export function useShownRows(...args: Parameters<ReturnType<typeof createShownRows>>): ShownRows {
+  const shownRows = useRef<ReturnType<typeof createShownRows> | null>(null);
+  shownRows.current ??= createShownRows();
+  const [snapshot, orderIds] = args;
   // Again when the list's order changes (a download comes, goes or changes state), not on every
   // progress tick; texts already made are kept.
-  useEffect(() => prepareSearchTexts(recordsOf(orderIds, items)), [orderIds]);
-  return shownRows.current(snapshot, orderIds, filter, sort, categories, queues);
+  useEffect(() => prepareSearchTexts(recordsOf(orderIds, snapshot.items)), [orderIds]);
+  return shownRows.current(...args);
 }
