@@ -2,12 +2,18 @@
 // fake-program.mjs), measuring
 //   - with 10,000 downloads, the time from the list's reply arriving to the table drawn
 //     (rows in the document and a frame painted), median of several page loads;
+//   - the page's work for each key typed into the search field and each click on a column
+//     heading or a status tab: from the event to the table laid out again (script, style and
+//     layout), p95 over every key or click;
 //   - the frame times while 16 downloads each report progress 5 times a second, first with
 //     the table still, then while it scrolls, then sorted by speed (the order then changes on
 //     every tick).
-// Goals: table drawn under 300 ms after the list arrives; no frame over 50 ms.
+// Goals: table drawn under 300 ms after the list arrives; each key or click answered within
+// one frame (16 ms of page work, p95); no frame over 50 ms.
 //
-//   bench/page/run [--runs 5] [--downloads 10000] [--seconds 8]
+//   bench/page/run [--runs 5] [--downloads 10000] [--seconds 8] [--page FOLDER]
+//
+// --page measures a page built beforehand (scripts/build-web FOLDER), e.g. of another version.
 
 import { mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -26,6 +32,7 @@ const option = (name, fallback) => {
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
 const RUNS = option("runs", 5);
+const PAGE = process.argv.includes("--page") ? path.resolve(process.argv[process.argv.indexOf("--page") + 1]) : null;
 const DOWNLOADS = option("downloads", 10_000);
 const SECONDS = option("seconds", 8);
 const ACTIVE = 16;
@@ -33,7 +40,24 @@ const TICK_MS = 200;
 
 // Watches, inside the page, for the list's reply and for the first rows drawn after it.
 const PROBE = `
-  window.__bench = { listAt: null, drawnAt: null, frames: [], longTasks: [] };
+  window.__bench = { listAt: null, drawnAt: null, frames: [], longTasks: [], work: [], layout: [] };
+  // A key or a click starts a piece of work; it ends once the page has handled the event
+  // (listeners on the window run after the page's own, and after what those queued as
+  // microtasks) and laid itself out again for the next frame.
+  let workStart = null;
+  const startWork = () => (workStart = performance.now());
+  const endWork = () => {
+    if (workStart === null) return;
+    const handled = performance.now();
+    document.body.getBoundingClientRect();
+    window.__bench.work.push(performance.now() - workStart);
+    window.__bench.layout.push(performance.now() - handled);
+    workStart = null;
+  };
+  window.addEventListener("keydown", startWork, true);
+  window.addEventListener("click", startWork, true);
+  window.addEventListener("input", endWork);
+  window.addEventListener("click", endWork);
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.__bench.longTasks.push(entry.duration);
   }).observe({ type: "longtask" });
@@ -143,14 +167,65 @@ async function measureFrames(page, program, active, during) {
   };
 }
 
+function percentiles(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const at = (share) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
+  return { count: sorted.length, p50: at(0.5), p95: at(0.95), max: sorted.at(-1) };
+}
+
+// The page's work per key or click while `act` types or clicks (see PROBE).
+async function measureWork(page, act) {
+  await page.evaluate(() => {
+    window.__bench.work = [];
+    window.__bench.layout = [];
+  });
+  await act();
+  const { work, layout } = await page.evaluate(() => window.__bench);
+  return { ...percentiles(work), layout: percentiles(layout) };
+}
+
+// Queries typed a key at a time and taken back a key at a time: a row's number, words of its
+// name, a site, a word nothing holds.
+const QUERIES = ["05000", "holiday 12", "report", "music.example", "setup 9", "nothing like this"];
+
+async function typeQueries(page) {
+  const field = page.getByRole("searchbox");
+  await field.click();
+  for (const query of QUERIES) {
+    for (const key of query) await page.keyboard.press(key === " " ? "Space" : key);
+    for (let i = 0; i < query.length; i++) await page.keyboard.press("Backspace");
+  }
+}
+
+// Each heading of the default columns clicked through its three states (one way, the other,
+// unsorted), twice.
+async function clickHeadings(page) {
+  const table = page.getByRole("table");
+  for (let round = 0; round < 2; round++) {
+    for (const name of ["Name", "Size", "Progress", "Speed", "Time left", "Added"]) {
+      const heading = table.getByRole("button", { name, exact: true });
+      for (let click = 0; click < 3; click++) await heading.click();
+    }
+  }
+}
+
+// Each status tab in turn, four times round, back to All.
+async function clickTabs(page) {
+  for (let round = 0; round < 4; round++) {
+    for (const name of ["Downloading", "Waiting", "Finished", "Failed", "All"]) {
+      await page.getByRole("tab", { name: new RegExp(`^${name} `) }).click();
+    }
+  }
+}
+
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function main() {
   const work = await mkdtemp(path.join(tmpdir(), "velmora-page-bench-"));
   try {
     execFileSync(path.join(root, "scripts/npm-ci"), [path.join(root, "tests/e2e")], { stdio: "inherit" });
-    execFileSync(path.join(root, "scripts/build-web"), [work], { stdio: "inherit" });
-    const server = await servePage(work);
+    if (PAGE === null) execFileSync(path.join(root, "scripts/build-web"), [work], { stdio: "inherit" });
+    const server = await servePage(PAGE ?? work);
     const browser = await chromium.launch({
       executablePath: "/usr/bin/chromium",
       args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
@@ -173,6 +248,15 @@ async function main() {
       );
 
       const { page, program } = await openPage(browser, server.url, list);
+      const reportWork = (name, result) =>
+        console.log(
+          `${name}: ${result.count} samples, page work p50 ${result.p50.toFixed(1)} ms, ` +
+            `p95 ${result.p95.toFixed(1)} ms, max ${result.max.toFixed(1)} ms (goal: p95 ≤ 16 ms); ` +
+            `of it style and layout p50 ${result.layout.p50.toFixed(1)} ms, p95 ${result.layout.p95.toFixed(1)} ms`,
+        );
+      reportWork(`search typing over ${DOWNLOADS} rows`, await measureWork(page, () => typeQueries(page)));
+      reportWork(`sort by a heading over ${DOWNLOADS} rows`, await measureWork(page, () => clickHeadings(page)));
+      reportWork(`status tab over ${DOWNLOADS} rows`, await measureWork(page, () => clickTabs(page)));
       const report = (name, result) =>
         console.log(
           `${name}: ${result.frames} frames, p50 ${result.p50.toFixed(1)} ms, p99 ${result.p99.toFixed(1)} ms, ` +

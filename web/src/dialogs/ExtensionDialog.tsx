@@ -18,6 +18,9 @@ const STORES = [
 const BROWSERS: Record<string, string> = { edge: "Microsoft Edge", chrome: "Google Chrome" };
 
 const COPIED_MS = 1500;
+// The waiting spinner turns for about five seconds, then stands still: the card is shown at
+// every start until an extension connects, which may be never.
+const WAITING_TURNS = 6;
 
 export function ExtensionDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
@@ -128,7 +131,7 @@ export function ExtensionDialog({ onClose }: { onClose: () => void }) {
         </>
       )}
       <p className="mt-4 flex items-center gap-2 text-sm text-muted">
-        <Spinner />
+        <Spinner turns={WAITING_TURNS} />
         {t("ext.waiting")}
       </p>
       {error !== null && (

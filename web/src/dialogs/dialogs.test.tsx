@@ -49,6 +49,9 @@ describe("the browser-extension dialog", () => {
     await settle();
     expect(element.textContent).toContain("Edge or Chrome wasn't found.");
     expect(byText(element, "This build doesn't include the extension.").className).toContain("text-danger");
+    // The card may wait for as long as the window is open: its spinner stops turning.
+    const spinner = byText(element, "Waiting for the extension to connect…", "p").querySelector<HTMLElement>("[aria-hidden=true]")!;
+    expect(spinner.style.animation).toMatch(/ \d+$/);
   });
 });
 

@@ -73,4 +73,40 @@ describe("dates and sites", () => {
   ])("the site of %s is %s", (link, site) => {
     expect(siteOf(link)).toBe(site);
   });
+
+  // Plain links are read without the URL parser; every link must come out as the parser reads it.
+  it.each([
+    "https://WWW.Example.COM:443/a?b#c",
+    "http://user:pass@files.example.org:8080/x",
+    "https://a@b@files.example.org/",
+    "https://files.example.org\\path",
+    "https://files.example.org:65536/",
+    "https://files.example.org:/",
+    "https://files.example.org./",
+    "https://www./",
+    "https://a..b/",
+    "https:///files.example.org/",
+    "https:files.example.org/",
+    " https://files.example.org/",
+    "https://files.exa\tmple.org/",
+    "https://0xc0.0250.01/",
+    "https://192.168.0.1/",
+    "https://example.0x/",
+    "https://xn--mgbh0fb.example/",
+    "https://xn--bad-.example/",
+    "https://مثال.example/",
+    "https://ｅｘａｍｐｌｅ.com/",
+    "https://ex%41mple.com/",
+    "https://[::1]:8080/",
+    "ftp://files.example.org/",
+    "magnet:?xt=urn:btih:abc",
+  ])("reads the site of %s as the URL parser does", (link) => {
+    let parsed = "";
+    try {
+      parsed = new URL(link).hostname.replace(/^www\./, "");
+    } catch {
+      // not a link: no site
+    }
+    expect(siteOf(link)).toBe(parsed);
+  });
 });

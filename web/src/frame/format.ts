@@ -76,11 +76,4 @@ export function formatDate(ms: number | null | undefined, language: TextLanguage
   return format.format(ms);
 }
 
-export function siteOf(link: string | null | undefined): string {
-  if (!link) return "";
-  try {
-    return new URL(link).hostname.replace(/^www\./, "");
-  } catch {
-    return "";
-  }
-}
+export { siteOf } from "./site";

@@ -267,12 +267,14 @@ function VirtualTable({ shown, items, columns, context, selected, onSelect, onOp
         </thead>
         <tbody>
           {first > 0 && <tr aria-hidden="true" style={{ height: first * ROW_HEIGHT }} />}
-          {shown.slice(first, last).map((id) => {
+          {/* Keyed by their place in view: a search, a sort or a tab rewrites the rows in place
+              rather than making new ones. */}
+          {shown.slice(first, last).map((id, slot) => {
             const info = items[id];
             if (!info) return null;
             return (
               <Row
-                key={id}
+                key={slot}
                 info={info}
                 columns={columns}
                 selected={selected === id}

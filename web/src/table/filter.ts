@@ -31,10 +31,34 @@ export function searchWords(query: string): string[] {
   return query.toLowerCase().split(/\s+/).filter((word) => word !== "");
 }
 
+// Made once per record: the page never edits a record, it replaces it, so a download's text is
+// made again only after an update and every key typed into the search reuses the rest.
+const searchTexts = new WeakMap<DownloadInfo, string>();
+
 export function searchText(info: DownloadInfo): string {
-  return [info.title, info.file ?? "", info.url, info.pageUrl ?? "", siteOf(info.url), siteOf(info.pageUrl)]
-    .join("\n")
-    .toLowerCase();
+  let text = searchTexts.get(info);
+  if (text === undefined) {
+    text = [info.title, info.file ?? "", info.url, info.pageUrl ?? "", siteOf(info.url), siteOf(info.pageUrl)]
+      .join("\n")
+      .toLowerCase();
+    searchTexts.set(info, text);
+  }
+  return text;
+}
+
+const PREPARED_PER_SLICE = 500;
+
+// Makes the search texts of `list` ahead of the first key typed, a slice at a time between
+// frames, so that key does not make ten thousand of them. Returns the cancel.
+export function prepareSearchTexts(list: readonly DownloadInfo[]): () => void {
+  let at = 0;
+  const slice = () => {
+    const end = Math.min(list.length, at + PREPARED_PER_SLICE);
+    for (; at < end; at++) searchText(list[at]!);
+    if (at < list.length) timer = setTimeout(slice, 0);
+  };
+  let timer = setTimeout(slice, 0);
+  return () => clearTimeout(timer);
 }
 
 export function matchesSearch(info: DownloadInfo, words: readonly string[]): boolean {
@@ -49,13 +73,17 @@ export interface Filter {
   query: string;
 }
 
-export function filterRows(list: readonly DownloadInfo[], filter: Filter, categories: readonly Category[]): DownloadInfo[] {
+// The test a download must pass to be shown, or null when every download passes.
+export function rowFilter(filter: Filter, categories: readonly Category[]): ((info: DownloadInfo) => boolean) | null {
   const words = searchWords(filter.query);
-  if (filter.status === "all" && filter.category === "all" && words.length === 0) return [...list];
-  return list.filter(
-    (info) =>
-      inTab(filter.status, info.state) &&
-      (filter.category === "all" || categoryOf(info, categories) === filter.category) &&
-      matchesSearch(info, words),
-  );
+  if (filter.status === "all" && filter.category === "all" && words.length === 0) return null;
+  return (info) =>
+    inTab(filter.status, info.state) &&
+    (filter.category === "all" || categoryOf(info, categories) === filter.category) &&
+    matchesSearch(info, words);
+}
+
+export function filterRows(list: readonly DownloadInfo[], filter: Filter, categories: readonly Category[]): DownloadInfo[] {
+  const passes = rowFilter(filter, categories);
+  return passes === null ? [...list] : list.filter(passes);
 }

@@ -37,10 +37,13 @@ export interface SortOrder {
   desc: boolean;
 }
 
-// Sorted by a column: downloads without a key last either way; ties, newer (higher id) first.
-export function sortRows(list: readonly DownloadInfo[], sort: SortOrder, context: SortContext): DownloadInfo[] {
-  const column = sort.column;
-  if (column === null) return [...list];
+export interface Keyed {
+  info: DownloadInfo;
+  key: SortKey;
+}
+
+// Sorted by a column, ascending: downloads without a key last; ties, newer (higher id) first.
+export function ascending(list: readonly DownloadInfo[], column: ColumnId, context: SortContext): Keyed[] {
   const keyed = list.map((info) => ({ info, key: sortKey(column, info, context) }));
   keyed.sort((a, b) => {
     const aNone = a.key === undefined;
@@ -50,8 +53,30 @@ export function sortRows(list: readonly DownloadInfo[], sort: SortOrder, context
       return aNone ? 1 : -1;
     }
     const result = compareKeys(a.key, b.key);
-    if (result !== 0) return sort.desc ? -result : result;
-    return b.info.id - a.info.id;
+    return result !== 0 ? result : b.info.id - a.info.id;
   });
-  return keyed.map((entry) => entry.info);
+  return keyed;
+}
+
+// The other direction without sorting again: the runs of equal keys in reverse order, each
+// run keeping its newer-first order, and the downloads without a key still last.
+export function descending(sorted: readonly Keyed[]): Keyed[] {
+  const keyedEnd = sorted.findIndex((entry) => entry.key === undefined);
+  const end = keyedEnd === -1 ? sorted.length : keyedEnd;
+  const result: Keyed[] = [];
+  let runEnd = end;
+  for (let i = end - 1; i >= 0; i--) {
+    if (i === 0 || compareKeys(sorted[i - 1]!.key, sorted[i]!.key) !== 0) {
+      for (let j = i; j < runEnd; j++) result.push(sorted[j]!);
+      runEnd = i;
+    }
+  }
+  for (let i = end; i < sorted.length; i++) result.push(sorted[i]!);
+  return result;
+}
+
+export function sortRows(list: readonly DownloadInfo[], sort: SortOrder, context: SortContext): DownloadInfo[] {
+  if (sort.column === null) return [...list];
+  const sorted = ascending(list, sort.column, context);
+  return (sort.desc ? descending(sorted) : sorted).map((entry) => entry.info);
 }

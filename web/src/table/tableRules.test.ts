@@ -101,6 +101,41 @@ describe("tabs, categories and search", () => {
     expect(ids(filterRows(list, filter, categories))).toEqual(shown);
   });
 
+  // What each query finds: every word, in any order and case, in the name, the file, the link,
+  // the page or their sites (as the URL parser reads them, also where a link spells its host
+  // otherwise). Letters fold as lower case does: "ß" stays "ß".
+  const searched = [
+    download({ id: 1, title: "Straße 2024.PDF", url: "https://Files.Example.org/a", file: "/home/user/Downloads/straße 2024.pdf" }),
+    download({ id: 2, title: "تقرير سنوي.pdf", url: "https://docs.example/تقارير/1", file: null }),
+    download({ id: 3, title: "clip", url: "https://مثال.example/v", pageUrl: "https://WWW.Tube.example/watch?v=1", file: null }),
+    download({ id: 4, title: "ISTANBUL", url: "https://ex%41mple.com/x", file: null }),
+  ];
+  it.each([
+    { query: "STRASSE", shown: [] },
+    { query: "straße", shown: [1] },
+    { query: "2024 files.example.org", shown: [1] },
+    { query: "تقرير", shown: [2] },
+    { query: "سنوي تقرير", shown: [2] },
+    { query: "تقارير", shown: [2] },
+    { query: "مثال", shown: [3] },
+    { query: "xn--mgbh0fb", shown: [3] },
+    { query: "tube.example", shown: [3] },
+    { query: "istanbul", shown: [4] },
+    { query: "example.com", shown: [4] },
+    { query: "WATCH clip", shown: [3] },
+    { query: "pdf", shown: [1, 2] },
+  ])("the search $query finds $shown", ({ query, shown }) => {
+    expect(ids(filterRows(searched, { status: "all", category: "all", query }, categories))).toEqual(shown);
+  });
+
+  it("finds a download by what its latest record says", () => {
+    const before = download({ id: 1, title: "draft" });
+    expect(ids(filterRows([before], { status: "all", category: "all", query: "draft" }, categories))).toEqual([1]);
+    const after = { ...before, title: "final" };
+    expect(ids(filterRows([after], { status: "all", category: "all", query: "draft" }, categories))).toEqual([]);
+    expect(ids(filterRows([after], { status: "all", category: "all", query: "final" }, categories))).toEqual([1]);
+  });
+
   it("finds a download's category: its own, a settings one, a built-in one, else other", () => {
     expect(categoryOf({ category: "music", ext: "zip" }, categories)).toBe("music");
     expect(categoryOf({ category: "", ext: "EPUB" }, categories)).toBe("books");

@@ -1,52 +1,96 @@
 // The rows the table shows and the tab counts, rebuilt only when the list, the filter, the
 // categories or the sort change in a way that can change them: a progress tick of a download
 // changes neither unless the table is sorted by a figure that tick carries.
+//
+// The whole list is sorted once and the filter picks from it: the sort is a total order (ties
+// go by id), so filtering a sorted list keeps the order that sorting the filtered one would
+// give, and a key typed into the search or a tab chosen does not sort again. The search reads
+// texts made once per record (see filter.ts).
 
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import type { Category, DownloadInfo, Queue } from "../bridge/records";
+import type { Items } from "../frame/downloadStore";
 import { sortKey, type SortContext } from "./columns";
-import { filterRows, tabCounts, type Filter, type TabId } from "./filter";
+import { prepareSearchTexts, rowFilter, tabCounts, type Filter, type TabId } from "./filter";
 import { createIncremental, type Snapshot } from "./incremental";
-import { sortRows, type SortOrder } from "./order";
+import { ascending, descending, type Keyed, type SortOrder } from "./order";
+
+export interface ShownRows {
+  shown: readonly number[];
+  counts: Record<TabId, number>;
+}
 
 function searchFieldsDiffer(a: DownloadInfo, b: DownloadInfo): boolean {
   return a.title !== b.title || a.file !== b.file || a.url !== b.url || a.pageUrl !== b.pageUrl;
 }
 
-export function useShownRows(
-  snapshot: Snapshot,
-  orderIds: readonly number[],
-  filter: Filter,
-  sort: SortOrder,
-  categories: readonly Category[],
-  queues: readonly Queue[],
-): { shown: number[]; counts: Record<TabId, number> } {
-  const shownCache = useRef(createIncremental<number[]>());
-  const countsCache = useRef(createIncremental<Record<TabId, number>>());
-  const context: SortContext = { categories, queues };
+function recordsOf(ids: readonly number[], items: Items): DownloadInfo[] {
+  return ids.map((id) => items[id]).filter((info): info is DownloadInfo => info !== undefined);
+}
 
-  const { items } = snapshot;
-  const shown = shownCache.current(
-    snapshot,
-    [orderIds, filter, sort.column, sort.desc, categories, queues],
-    (a, b) =>
-      a.state !== b.state ||
-      a.category !== b.category ||
-      a.ext !== b.ext ||
-      searchFieldsDiffer(a, b) ||
-      (sort.column !== null && sortKey(sort.column, a, context) !== sortKey(sort.column, b, context)),
-    () => {
-      const list = orderIds.map((id) => items[id]).filter((info): info is DownloadInfo => info !== undefined);
-      return sortRows(filterRows(list, filter, categories), sort, context).map((info) => info.id);
-    },
-  );
+export function createShownRows() {
+  const ascendingCache = createIncremental<readonly Keyed[] | null>();
+  const sortedCache = createIncremental<readonly number[]>();
+  const shownCache = createIncremental<readonly number[]>();
+  const countsCache = createIncremental<Record<TabId, number>>();
 
-  const counts = countsCache.current(
-    snapshot,
-    [orderIds],
-    (a, b) => a.state !== b.state,
-    () => tabCounts(Object.values(items)),
-  );
+  return (
+    snapshot: Snapshot,
+    orderIds: readonly number[],
+    filter: Filter,
+    sort: SortOrder,
+    categories: readonly Category[],
+    queues: readonly Queue[],
+  ): ShownRows => {
+    const { items } = snapshot;
+    const context: SortContext = { categories, queues };
+    const column = sort.column;
 
-  return { shown, counts };
+    // Kept for both directions: turning the sort around does not sort again.
+    const sortedUp = ascendingCache(
+      snapshot,
+      [orderIds, column, categories, queues],
+      (a, b) => column !== null && sortKey(column, a, context) !== sortKey(column, b, context),
+      () => (column === null ? null : ascending(recordsOf(orderIds, items), column, context)),
+    );
+    const sorted = sortedCache(
+      snapshot,
+      [orderIds, sortedUp, sort.desc],
+      () => false,
+      () => (sortedUp === null ? orderIds : (sort.desc ? descending(sortedUp) : sortedUp).map((entry) => entry.info.id)),
+    );
+
+    const shown = shownCache(
+      snapshot,
+      [sorted, filter, categories],
+      (a, b) => a.state !== b.state || a.category !== b.category || a.ext !== b.ext || searchFieldsDiffer(a, b),
+      () => {
+        const passes = rowFilter(filter, categories);
+        if (passes === null) return sorted;
+        return sorted.filter((id) => {
+          const info = items[id];
+          return info !== undefined && passes(info);
+        });
+      },
+    );
+
+    const counts = countsCache(
+      snapshot,
+      [orderIds],
+      (a, b) => a.state !== b.state,
+      () => tabCounts(Object.values(items)),
+    );
+
+    return { shown, counts };
+  };
+}
+
+export function useShownRows(...args: Parameters<ReturnType<typeof createShownRows>>): ShownRows {
+  const shownRows = useRef<ReturnType<typeof createShownRows> | null>(null);
+  shownRows.current ??= createShownRows();
+  const [snapshot, orderIds] = args;
+  // Again when the list's order changes (a download comes, goes or changes state), not on every
+  // progress tick; texts already made are kept.
+  useEffect(() => prepareSearchTexts(recordsOf(orderIds, snapshot.items)), [orderIds]);
+  return shownRows.current(...args);
 }

@@ -42,12 +42,15 @@ export function CloseButton({ label, onClick, removes = false }: { label: string
   );
 }
 
-export function Spinner() {
+// Turns while something is under way. A wait that can last as long as the window is open
+// gives `turns`: the spinner then stands still after them, since every turning frame redraws
+// the page in the web view and composites it in the program.
+export function Spinner({ turns }: { turns?: number }) {
   return (
     <span
       aria-hidden="true"
       className="inline-block h-3.5 w-3.5 rounded-full border-2 border-current border-e-transparent"
-      style={{ animation: "velmora-spin 0.8s linear infinite" }}
+      style={{ animation: `velmora-spin 0.8s linear ${turns ?? "infinite"}` }}
     />
   );
 }
