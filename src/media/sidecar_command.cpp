@@ -1,9 +1,13 @@
 #include "media/sidecar_command.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
+#include "core/file_checks.h"
 #include "manager/sidecar_net_settings.h"
 #include "media/sidecar_paths.h"
+#include "media/ytdlp_abilities.h"
 #include "net/net_error.h"
 
 namespace velmora {
@@ -33,6 +37,12 @@ std::vector<EnvChange> network_environment(const SidecarNetSettings& net) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> found_deno() {
+  std::filesystem::path deno = resolve_sidecar_path("deno");
+  if (!names_a_file(deno)) return std::nullopt;
+  return deno;
+}
+
 SidecarCommand make_sidecar_command(std::string_view tool) {
   const SidecarNetSettings net = get_sidecar_net_settings();
   SidecarCommand sidecar;
@@ -47,15 +57,12 @@ SidecarCommand make_sidecar_command(std::string_view tool) {
 
 std::vector<std::string> build_ytdlp_common_args(const std::filesystem::path& cache_dir) {
   const SidecarNetSettings net = get_sidecar_net_settings();
-  std::vector<std::string> args{"--ignore-config",
-                                "--no-warnings",
-                                "--no-playlist",
-                                "--js-runtimes",
-                                "deno:" + resolve_sidecar_path("deno").string(),
-                                "--ffmpeg-location",
-                                resolve_sidecar_path("ffmpeg").string(),
-                                "--cache-dir",
-                                cache_dir.string()};
+  std::vector<std::string> args{"--ignore-config", "--no-warnings", "--no-playlist"};
+  std::ranges::move(js_runtime_args(ytdlp_abilities(resolve_sidecar_path("yt-dlp")), found_deno()),
+                    std::back_inserter(args));
+  for (std::string arg : {std::string("--ffmpeg-location"), resolve_sidecar_path("ffmpeg").string(),
+                          std::string("--cache-dir"), cache_dir.string()})
+    args.push_back(std::move(arg));
   if (net.direct) {
     args.emplace_back("--proxy");
     args.emplace_back();

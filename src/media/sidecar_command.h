@@ -47,9 +47,14 @@ struct ToolStartError {
 SidecarCommand make_sidecar_command(std::string_view tool);
 
 // The arguments every yt-dlp run begins with: no configuration files, no warnings, one item
-// unless asked, deno as the script runtime, ffmpeg's location, the cache folder; then
-// "--proxy" "" for proxy mode `none` and "--user-agent" with the published user agent.
+// unless asked, deno as the script runtime when the copy in use knows "--js-runtimes" and a
+// deno was found (media/ytdlp_abilities.h), ffmpeg's location, the cache folder; then "--proxy"
+// "" for proxy mode `none` and "--user-agent" with the published user agent. The first call
+// for a yt-dlp copy runs its --help once.
 std::vector<std::string> build_ytdlp_common_args(const std::filesystem::path& cache_dir);
+
+// deno's program file when one was found; none: yt-dlp runs without a script runtime.
+std::optional<std::filesystem::path> found_deno();
 
 std::expected<Process, ToolStartError> start_sidecar(const SidecarCommand& command);
 

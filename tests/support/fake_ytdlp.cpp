@@ -36,7 +36,9 @@
 //                 arguments, in order, gives the steps and the exit code in place of the ones
 //                 above
 //
-// Without the variable it prints a version line and exits 0.
+// Without the variable it prints a version line and exits 0. Asked for "--help" alone, it
+// answers as a current yt-dlp does (its options include "--js-runtimes") without recording the
+// run, since every copy in use is asked that once.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -306,6 +308,11 @@ const Value& script_for(const Value& scenario, const RunTarget& target) {
 int main(int argc, char** argv) {
   const char* scenario_path = std::getenv("VELMORA_FAKE_YTDLP_SCENARIO");
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::puts("Usage: yt-dlp [OPTIONS] URL [URL...]\n\nOptions:\n"
+              "    --js-runtimes RUNTIMES          Additional JavaScript runtime to enable");
+    return 0;
+  }
   if (scenario_path == nullptr) {
     std::puts("2025.01.01");
     return 0;

@@ -47,6 +47,23 @@ TEST_F(SidecarTest, ToolsAreFoundInTheToolsFolderUnderTheirInstalledNames) {
   EXPECT_EQ(resolve_sidecar_dir(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
 }
 
+TEST_F(SidecarTest, WithoutAToolsFolderTheToolsMissingBesideTheProgramAreFoundOnPath) {
+  test::TempFolder system_bin;
+  for (const char* tool : {"yt-dlp", "ffmpeg"}) {
+    test::write_whole_file(system_bin / tool, "#!/bin/sh\n");
+    std::filesystem::permissions(system_bin / tool, std::filesystem::perms::owner_all);
+  }
+  env.set("PATH", system_bin.path().string());
+  // Named by the variable, the tools folder is the only place looked at.
+  EXPECT_EQ(resolve_sidecar_path("ffmpeg"), tools / "ffmpeg.exe");
+
+  env.set("VELMORA_BIN_DIR", std::nullopt);
+  const auto own = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(resolve_sidecar_path("yt-dlp"), system_bin / "yt-dlp");
+  EXPECT_EQ(resolve_sidecar_path("ffmpeg"), system_bin / "ffmpeg");
+  EXPECT_EQ(resolve_sidecar_path("deno"), own / "deno.exe");  // nowhere: fails to start
+}
+
 TEST_F(SidecarTest, TheYtdlpOverrideCountsOnlyWhileItNamesAFile) {
   const auto updated = tools / "updates" / "2025.02.01" / "yt-dlp";
   std::filesystem::create_directories(updated.parent_path());
@@ -67,11 +84,10 @@ TEST_F(SidecarTest, TheYtdlpOverrideCountsOnlyWhileItNamesAFile) {
 }
 
 TEST_F(SidecarTest, TheNetworkSettingsShapeTheEnvironmentAndTheCommonArguments) {
+  // No yt-dlp and no deno in the tools folder: no script runtime is named.
   const std::vector<std::string> base{"--ignore-config",
                                       "--no-warnings",
                                       "--no-playlist",
-                                      "--js-runtimes",
-                                      "deno:" + (tools / "deno.exe").string(),
                                       "--ffmpeg-location",
                                       (tools / "ffmpeg.exe").string(),
                                       "--cache-dir",

@@ -38,9 +38,9 @@ describe("the two text tables", () => {
   it("hold the same keys, with the plural variants of each language", () => {
     const keys = (table: Map<string, string>) => new Set([...table.keys()].map(baseKey));
     expect([...keys(arabic)].sort()).toEqual([...keys(english)].sort());
-    expect(keys(english).size).toBe(373);
-    expect(english.size).toBe(385);
-    expect(arabic.size).toBe(405);
+    expect(keys(english).size).toBe(374);
+    expect(english.size).toBe(386);
+    expect(arabic.size).toBe(406);
 
     const variants = (table: Map<string, string>, key: string) =>
       [...table.keys()].filter((k) => baseKey(k) === key && k !== key).map((k) => PLURAL.exec(k)![1]).sort();
