@@ -55,9 +55,9 @@ TEST(YtdlpAbilities, DenoIsNamedOnlyToACopyThatKnowsTheOptionAndOnlyWhenFound) {
     fs::remove(deno);
     if (c.deno_there) test::write_whole_file(deno, "#!/bin/sh\n");
 
+    const std::vector<std::string> named{"--js-runtimes", "deno:" + deno.string()};
     EXPECT_EQ(js_runtime_args(ytdlp_abilities(tools / "yt-dlp" / "yt-dlp.exe"), found_deno()),
-              c.named ? std::vector<std::string>{"--js-runtimes", "deno:" + deno.string()}
-                      : std::vector<std::string>{});
+              c.named ? named : std::vector<std::string>{});
     const std::vector<std::string> common = build_ytdlp_common_args("/cache");
     if (c.named) {
       EXPECT_THAT(common, Contains("--js-runtimes"));
