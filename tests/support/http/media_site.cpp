@@ -89,6 +89,18 @@ std::string LoopbackMediaSite::video_page(std::string_view name, std::string_vie
   return url(std::string(name) + ".html");
 }
 
+std::string LoopbackMediaSite::audio_page(std::string_view name, std::string_view title,
+                                          int seconds) {
+  const std::string song = std::string(name) + ".m4a";
+  make_media({"-f", "lavfi", "-i", fmt::format("sine=frequency=440:duration={}", seconds), "-c:a",
+              "aac", (root_ / song).string()});
+  publish_page(name, title,
+               fmt::format("<audio controls><source src=\"{}\" type='audio/mp4; "
+                           "codecs=\"mp4a.40.2\"'></audio>",
+                           song));
+  return url(std::string(name) + ".html");
+}
+
 std::string LoopbackMediaSite::hls_page(std::string_view name, std::string_view title,
                                         int seconds, std::chrono::milliseconds piece_delay) {
   const fs::path folder = root_ / (std::string(name) + "-hls");

@@ -1,7 +1,7 @@
 #pragma once
 // A loopback web site of media pages (media_site.py) for the tests that run Debian's real
-// yt-dlp and ffmpeg: each page is an HTML document whose only media is an HTML5 <video>, as
-// yt-dlp's generic extractor finds it. The media are made at test time with ffmpeg from lavfi
+// yt-dlp and ffmpeg: each page is an HTML document whose only media is an HTML5 <video> or
+// <audio>, as yt-dlp's generic extractor finds it. The media are made at test time with ffmpeg from lavfi
 // test sources, small and short: an MP4 clip (H.264 picture and AAC sound) played directly,
 // or an HLS stream (a manifest and MPEG-TS pieces) whose pieces may be served late, so that a
 // download can be stopped half way. Throws std::runtime_error when the server or ffmpeg fails.
@@ -30,6 +30,11 @@ class LoopbackMediaSite {
   // (its picture `width` pixels wide, so that two clips tell apart); its link.
   std::string video_page(std::string_view name, std::string_view title, int seconds = 1,
                          int width = 160);
+
+  // Publishes the page `<name>.html` titled `title` whose <audio> plays an M4A file (AAC) of
+  // `seconds` seconds, its type and codec given, so that yt-dlp offers it as sound alone; its
+  // link.
+  std::string audio_page(std::string_view name, std::string_view title, int seconds = 1);
 
   // Publishes the page `<name>.html` titled `title` that plays an HLS stream of `seconds`
   // seconds in half-second pieces, each piece answered `piece_delay` late; its link.

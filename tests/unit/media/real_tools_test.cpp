@@ -1,0 +1,97 @@
+// Media downloads with the system's own tools, as a user on Debian has them: Debian's yt-dlp
+// (which predates "--js-runtimes") and ffmpeg, found on PATH with no tools folder named, run
+// through the Manager against the loopback media site. From the probe of a page with an HTML5
+// video to a playable file, and to an MP3 of its sound. The test command installs both tools,
+// so a machine without them fails here rather than passing over the check.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "manager/add_download.h"
+#include "manager/probe_url.h"
+#include "media/ytdlp_media_engine.h"
+#include "support/http/media_site.h"
+#include "unit/manager/loopback_manager_fixture.h"
+#include "unit/media/media_scenarios.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+class RealToolsTest : public test::LoopbackManagerFixture {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"yt-dlp", "ffmpeg", "ffprobe"})
+      ASSERT_TRUE(find_program_on_path(tool)) << tool << " is not installed (Debian package)";
+    env.set("TMPDIR", temp.path().string()).set("VELMORA_BIN_DIR", std::nullopt);
+    fs::create_directories(dir);
+    ManagerSetup setup = base_setup();
+    setup.media_engine = make_ytdlp_media_engine(test::quick_media_tools());
+    start_manager(std::move(setup));
+    manager->replace_http_client(test::quick_client(10s));
+  }
+
+  ProbeResult probe(const std::string& link) {
+    auto probed = probe_url(*manager, link, std::nullopt);
+    if (!probed) ADD_FAILURE() << probed.error();
+    return probed.value_or(ProbeResult{});
+  }
+
+  static std::string option_of(const ProbeResult& probed, MediaKind kind, std::string_view ext) {
+    for (const ProbeOption& option : probed.options) {
+      if (option.kind == kind && (ext.empty() || option.ext == ext)) return option.id;
+    }
+    std::string ids;
+    for (const ProbeOption& option : probed.options)
+      ids += option.id + "/" + std::string(media_kind_name(option.kind)) + "/" + option.ext + " ";
+    ADD_FAILURE() << "no " << media_kind_name(kind) << " " << ext << " choice among " << ids;
+    return {};
+  }
+
+  std::uint64_t add(const ProbeResult& probed, const std::string& option_id) {
+    DownloadRequest request;
+    request.probe_id = probed.probe_id;
+    request.option_id = option_id;
+    request.dir = dir.string();
+    auto added = add_from_probe(manager, request);
+    if (!added) ADD_FAILURE() << added.error().message;
+    return added ? added->id : 0;
+  }
+
+  // The download's finished file, once it is done (a minute at most on a busy machine).
+  fs::path finished(std::uint64_t id) const {
+    if (id == 0) return {};
+    const bool settled = test::wait_until_for(60s, [&] {
+      const DownloadState state = manager->get_download_info(id)->state;
+      return state == DownloadState::done || state == DownloadState::error;
+    });
+    const DownloadInfo info = *manager->get_download_info(id);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(info.state, DownloadState::done) << info.error.value_or("");
+    return info.file.value_or("");
+  }
+
+  test::TempFolder temp;
+  test::ScopedEnv env;
+  test::LoopbackMediaSite site;
+  const fs::path dir = temp / "Videos";
+};
+
+TEST_F(RealToolsTest, APageWithAVideoBecomesAPlayableFileAndASongPageAnMp3) {
+  const ProbeResult clip = probe(site.video_page("clip", "A Clip"));
+  const fs::path video = finished(add(clip, option_of(clip, MediaKind::file, "")));
+  EXPECT_EQ(video.parent_path(), dir);
+  EXPECT_THAT(test::stream_kinds(video), ElementsAre("video", "audio"));
+
+  const ProbeResult song = probe(site.audio_page("song", "A Song"));
+  const fs::path mp3 = finished(add(song, option_of(song, MediaKind::audio, "mp3")));
+  EXPECT_EQ(mp3.parent_path(), dir);
+  EXPECT_EQ(mp3.extension(), ".mp3");
+  EXPECT_THAT(test::stream_kinds(mp3), ElementsAre("audio"));
+}
+
+}  // namespace
+}  // namespace velmora
