@@ -32,7 +32,8 @@ json::Status read_media_job(const json::Value& v, MediaJob& out) {
       .optional("name_template", out.name_template)
       .optional("subtitles", out.subtitles)
       .optional("section", out.section)
-      .optional("number", out.number);
+      .optional("number", out.number)
+      .optional("work_dir", out.work_dir);
   return r.read(v);
 }
 
@@ -64,6 +65,7 @@ void write_media_job(json::Writer& w, const MediaJob& job) {
       .field("subtitles", job.subtitles)
       .field("section", job.section)
       .field("number", job.number)
+      .field("work_dir", job.work_dir)
       .end_object();
 }
 
@@ -75,7 +77,7 @@ bool has_only_unicode_paths(const Job& job) {
     return is_unicode(file->dir) && is_unicode(file->engine.part_path);
   }
   const auto& media = std::get<MediaJob>(job);
-  if (!is_unicode(media.dir)) return false;
+  if (!is_unicode(media.dir) || (media.work_dir && !is_unicode(*media.work_dir))) return false;
   for (const auto& p : media.temp_files) {
     if (!is_unicode(p)) return false;
   }

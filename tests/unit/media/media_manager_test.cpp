@@ -79,6 +79,13 @@ class MediaManagerTest : public test::LoopbackManagerFixture {
 
   DownloadInfo info(std::uint64_t id) const { return *manager->get_download_info(id); }
 
+  // Where yt-dlp writes `file` of the download: the same name in the download's own folder.
+  fs::path in_own_folder(std::uint64_t id, const fs::path& file) const {
+    const auto& media = std::get<MediaJob>(manager->downloads().lock()->at(id).job);
+    EXPECT_TRUE(media.work_dir.has_value());
+    return media.work_dir.value_or(dir) / file.filename();
+  }
+
   // The fake's run `n` after the probe's, once it has started.
   test::FakeRun job_run(std::size_t n = 1) const {
     EXPECT_TRUE(test::wait_until([&] { return fake.runs().size() > n; }));
@@ -121,7 +128,8 @@ TEST_F(MediaManagerTest, AVideoAddedThroughTheManagerEndsDoneWithAPlayableFile) 
   EXPECT_THAT(log, Contains("Merging video and audio"));
   EXPECT_THAT(log, Contains("Converting"));
   const auto& media = std::get<MediaJob>(manager->downloads().lock()->at(id).job);
-  EXPECT_THAT(media.temp_files, ElementsAre(files.video, files.audio));
+  EXPECT_THAT(media.temp_files, ElementsAre(media.work_dir.value() / files.video.filename(),
+                                            media.work_dir.value() / files.audio.filename()));
 }
 
 TEST_F(MediaManagerTest, AListItemIsFetchedAloneAndConvertedToMp3) {
@@ -137,13 +145,14 @@ TEST_F(MediaManagerTest, AListItemIsFetchedAloneAndConvertedToMp3) {
   EXPECT_EQ(info(id).file, files.mp3.string());
   EXPECT_THAT(test::probe_codecs(files.mp3, "a"), ElementsAre("mp3"));
   EXPECT_THAT(log_texts(id), Contains("Converting"));
-  EXPECT_TRUE(test::holds_in_order(job_run().args, {"--playlist-items", "2", "-P", dir.string()}));
+  const fs::path own = in_own_folder(id, "x").parent_path();
+  EXPECT_EQ(own.parent_path(), dir);
+  EXPECT_TRUE(test::holds_in_order(job_run().args, {"--playlist-items", "2", "-P", own.string()}));
 }
 
 TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   const ProbeResult probed = probe();
   const test::VideoFiles files(dir, "Clip");
-  const fs::path part = files.video.string() + ".part";
   site.make(fake);
   fake.spawn_grandchild();
   files.fetch_and_merge(fake, site, {.chunks = 4, .stop_after = 2});
@@ -151,6 +160,8 @@ TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   const std::uint64_t id = add(probed, best_video(probed));
   const auto grandchild = fake.wait_for_grandchild();
   ASSERT_TRUE(grandchild.has_value());
+  const fs::path fetched = in_own_folder(id, files.video);
+  const fs::path part = fetched.string() + ".part";
   const std::uint64_t size = fs::file_size(site.video);
   const std::uint64_t half = (size + 3) / 4 * 2;
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(part) && fs::file_size(part) == half; }));
@@ -162,7 +173,7 @@ TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   EXPECT_TRUE(test::wait_until([&] { return test::group_members(group).empty(); }));
   EXPECT_TRUE(test::process_gone(*grandchild));
   EXPECT_EQ(fs::file_size(part), half);
-  EXPECT_TRUE(fs::exists(files.video.string() + ".ytdl"));
+  EXPECT_TRUE(fs::exists(fetched.string() + ".ytdl"));
 
   // yt-dlp continues its partial file when the download is resumed.
   fake.clear();
@@ -191,7 +202,7 @@ TEST_F(MediaManagerTest, ACancelDuringTheDownloadEndsTheTreeAndDeletesItsFiles) 
   ASSERT_TRUE(grandchild.has_value());
   // A report with a speed comes from a progress line, which named the file being fetched.
   ASSERT_TRUE(test::wait_until([&] { return info(id).speed.has_value(); }));
-  ASSERT_TRUE(fs::exists(files.video.string() + ".part"));
+  ASSERT_TRUE(fs::exists(in_own_folder(id, files.video).string() + ".part"));
 
   cancel_job(manager, id);
 
