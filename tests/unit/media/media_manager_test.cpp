@@ -132,6 +132,35 @@ TEST_F(MediaManagerTest, AVideoAddedThroughTheManagerEndsDoneWithAPlayableFile) 
                                             media.work_dir.value() / files.audio.filename()));
 }
 
+// yt-dlp names both qualities alike when the name template has no {quality}: each writes in a
+// folder of its own, and the second finished file takes the next free name.
+TEST_F(MediaManagerTest, TwoQualitiesNamedAlikeKeepAFileEach) {
+  const ProbeResult probed = probe();
+  std::vector<std::string> qualities;
+  for (const ProbeOption& option : probed.options) {
+    if (option.kind == MediaKind::video) qualities.push_back(option.id);
+  }
+  ASSERT_GE(qualities.size(), 2u);
+  const test::VideoFiles files(dir, "A Test Clip");
+  site.make(fake);
+  files.fetch_and_merge(fake, site);
+
+  const std::uint64_t first = add(probed, qualities[0]);
+  ASSERT_TRUE(reaches(first, DownloadState::done)) << log_texts(first).back();
+  const std::string kept = test::read_whole_file(files.merged);
+  const ProbeResult again = probe();
+  files.fetch_and_merge(fake, site);
+  const std::uint64_t second = add(again, qualities[1]);
+  ASSERT_TRUE(reaches(second, DownloadState::done)) << log_texts(second).back();
+
+  EXPECT_EQ(info(first).file, files.merged.string());
+  EXPECT_EQ(info(second).file, (dir / "A Test Clip (1).mp4").string());
+  EXPECT_EQ(test::read_whole_file(files.merged), kept);
+  EXPECT_THAT(test::probe_codecs(dir / "A Test Clip (1).mp4", "v"), ElementsAre("h264"));
+  EXPECT_THAT(test::names_in(dir), ::testing::UnorderedElementsAre("A Test Clip.mp4",
+                                                                   "A Test Clip (1).mp4"));
+}
+
 TEST_F(MediaManagerTest, AListItemIsFetchedAloneAndConvertedToMp3) {
   const ProbeResult probed = probe(2);
   ASSERT_EQ(probed.item, 2u);

@@ -1,13 +1,16 @@
 // Media downloads with the system's own tools, as a user on Debian has them: Debian's yt-dlp
 // (which predates "--js-runtimes") and ffmpeg, found on PATH with no tools folder named, run
 // through the Manager against the loopback media site. From the probe of a page with an HTML5
-// video to a playable file, and to an MP3 of its sound. The test command installs both tools,
+// video to a playable file, and to an MP3 of its sound; downloads whose names meet (one page
+// twice in two formats, two pages with one title) each keep a file of their own; a fragmented
+// download cancelled half way leaves the folder as it was. The test command installs both tools,
 // so a machine without them fails here rather than passing over the check.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "manager/add_download.h"
+#include "manager/job_actions.h"
 #include "manager/probe_url.h"
 #include "media/ytdlp_media_engine.h"
 #include "support/http/media_site.h"
@@ -74,6 +77,16 @@ class RealToolsTest : public test::LoopbackManagerFixture {
     return info.file.value_or("");
   }
 
+  // Waits until the download has left its active states.
+  DownloadState settled(std::uint64_t id) const {
+    test::wait_until_for(60s, [&] {
+      const DownloadState state = manager->get_download_info(id)->state;
+      return state == DownloadState::done || state == DownloadState::error ||
+             state == DownloadState::cancelled;
+    });
+    return manager->get_download_info(id)->state;
+  }
+
   test::TempFolder temp;
   test::ScopedEnv env;
   test::LoopbackMediaSite site;
@@ -91,6 +104,56 @@ TEST_F(RealToolsTest, APageWithAVideoBecomesAPlayableFileAndASongPageAnMp3) {
   EXPECT_EQ(mp3.parent_path(), dir);
   EXPECT_EQ(mp3.extension(), ".mp3");
   EXPECT_THAT(test::stream_kinds(mp3), ElementsAre("audio"));
+}
+
+TEST_F(RealToolsTest, AnM4aThenAnMp3OfOnePageLeaveBothFiles) {
+  const std::string page = site.audio_page("song", "Song Page");
+  const ProbeResult first = probe(page);
+  const fs::path m4a = finished(add(first, option_of(first, MediaKind::audio, "m4a")));
+  const ProbeResult second = probe(page);
+  const fs::path mp3 = finished(add(second, option_of(second, MediaKind::audio, "mp3")));
+
+  EXPECT_NE(m4a, mp3);
+  EXPECT_EQ(m4a.extension(), ".m4a");
+  EXPECT_EQ(mp3.extension(), ".mp3");
+  EXPECT_THAT(test::stream_kinds(m4a), ElementsAre("audio"));
+  EXPECT_THAT(test::stream_kinds(mp3), ElementsAre("audio"));
+  EXPECT_THAT(test::names_in(dir),
+              ::testing::UnorderedElementsAre(m4a.filename(), mp3.filename()));
+}
+
+TEST_F(RealToolsTest, TwoPagesWithOneTitleGiveTwoFilesEachWithItsOwnVideo) {
+  const ProbeResult one = probe(site.video_page("one", "Same Title", 1, 160));
+  const ProbeResult two = probe(site.video_page("two", "Same Title", 2, 320));
+  const fs::path first = finished(add(one, option_of(one, MediaKind::file, "")));
+  const fs::path second = finished(add(two, option_of(two, MediaKind::file, "")));
+
+  ASSERT_NE(first, second);
+  EXPECT_NEAR(test::media_duration(first).value_or(0), 1.0, 0.3);
+  EXPECT_NEAR(test::media_duration(second).value_or(0), 2.0, 0.3);
+  EXPECT_THAT(test::stream_kinds(second), ElementsAre("video", "audio"));
+}
+
+TEST_F(RealToolsTest, AFragmentedDownloadCancelledHalfWayLeavesTheFolderAsItWas) {
+  test::write_whole_file(dir / "kept.txt", "the user's own file");
+  const ProbeResult stream = probe(site.hls_page("talk", "A Talk", 6, 400ms));
+  ASSERT_FALSE(stream.options.empty());
+  const std::uint64_t id = add(stream, stream.options.front().id);
+  // Fragments are being written in the download's own folder.
+  const auto fragment_written = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, error)) {
+      if (entry.path().filename().string().find(".part-Frag") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(test::wait_until_for(30s, fragment_written))
+      << manager->get_download_info(id)->error.value_or("");
+
+  cancel_job(manager, id);
+
+  EXPECT_EQ(settled(id), DownloadState::cancelled);
+  EXPECT_THAT(test::names_in(dir), ElementsAre("kept.txt"));
 }
 
 }  // namespace
