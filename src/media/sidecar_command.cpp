@@ -23,8 +23,19 @@ void remove_variables(std::vector<EnvChange>& env, std::span<const std::string_v
     env.push_back({std::string(name), std::nullopt});
 }
 
-std::vector<EnvChange> network_environment(const SidecarNetSettings& net) {
+// Only yt-dlp connects (and the ffmpeg and deno it starts, which inherit its environment);
+// ffmpeg, ffprobe and deno run by the program work on local files and get no proxy at all.
+bool connects(std::string_view tool) {
+  return tool == "yt-dlp";
+}
+
+std::vector<EnvChange> network_environment(std::string_view tool, const SidecarNetSettings& net) {
   std::vector<EnvChange> env;
+  if (!connects(tool)) {
+    remove_variables(env, desktop_proxy_variables);
+    remove_variables(env, proxy_bypass_variables);
+    return env;
+  }
   if (net.proxy) {
     for (std::string_view name : {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy"})
       env.push_back({std::string(name), *net.proxy});
@@ -48,7 +59,7 @@ SidecarCommand make_sidecar_command(std::string_view tool) {
   SidecarCommand sidecar;
   sidecar.tool = std::string(tool);
   sidecar.command.program = resolve_sidecar_path(tool);
-  sidecar.command.env = network_environment(net);
+  sidecar.command.env = network_environment(tool, net);
   sidecar.command.env.push_back({"PYTHONIOENCODING", "utf-8"});
   sidecar.command.env.push_back({"PYTHONUTF8", "1"});
   if (net.proxy_unusable) sidecar.refusal = std::string(unusable_proxy_setting_message);

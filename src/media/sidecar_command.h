@@ -6,11 +6,12 @@
 // tree" ends what the tool started too) and killed when its owner drops it unfinished (see
 // core/process.h). Callers append their arguments and choose how the outputs are read.
 //
-// The network settings are copied when the command is made: a proxy of the settings goes to
-// the tool in HTTP_PROXY, HTTPS_PROXY, http_proxy and https_proxy, and the desktop's no_proxy
-// is taken away, so the configured proxy carries every request as it does for the program's
-// own client. With proxy mode `none` the desktop's proxy variables are taken away (yt-dlp also
-// gets an empty --proxy). While the proxy setting can't be used, the command carries a refusal
+// The network settings are copied when the command is made. Only yt-dlp connects: a proxy of
+// the settings goes to it in HTTP_PROXY, HTTPS_PROXY, http_proxy and https_proxy, and the
+// desktop's no_proxy is taken away, so the configured proxy carries every request as it does for
+// the program's own client. With proxy mode `none` the desktop's proxy variables are taken away
+// (yt-dlp also gets an empty --proxy). ffmpeg, ffprobe and deno, which the program runs on local
+// files only, get every proxy variable taken away, so a proxy's login never reaches them. While the proxy setting can't be used, the command carries a refusal
 // and start_sidecar starts nothing.
 //
 // Pure apart from reading the published settings, the environment and the file system; any

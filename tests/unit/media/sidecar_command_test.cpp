@@ -5,6 +5,7 @@
 
 #include "manager/sidecar_net_settings.h"
 #include "media/sidecar_paths.h"
+#include "media/tool_run.h"
 #include "support/fake_ytdlp.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -143,6 +144,28 @@ TEST_F(SidecarTest, TheNetworkSettingsShapeTheEnvironmentAndTheCommonArguments) 
       EXPECT_THAT(env_of(command), ElementsAreArray(c.env));
     }
   }
+}
+
+TEST_F(SidecarTest, OnlyYtdlpGetsTheProxyAndItsLogin) {
+  // Each tool is a stand-in that prints the environment it was given.
+  std::filesystem::create_directories(tools / "yt-dlp");
+  std::filesystem::create_symlink("/usr/bin/env", tools / "yt-dlp" / "yt-dlp.exe");
+  for (const char* tool : {"ffmpeg", "ffprobe", "deno"})
+    std::filesystem::create_symlink("/usr/bin/env", tools / (std::string(tool) + ".exe"));
+  env.set("http_proxy", "http://desk:DESKTOP-SECRET@desk.proxy:8080");
+  set_sidecar_net_settings({"http://bob:SETTINGS-SECRET@proxy.local:3128", std::nullopt, false,
+                            false});
+
+  for (const char* tool : {"ffmpeg", "ffprobe", "deno"}) {
+    auto run = run_helper_output(tool, {});
+    ASSERT_TRUE(run.has_value()) << tool;
+    EXPECT_EQ(run->out.find("SECRET"), std::string::npos) << tool << ":\n" << run->out;
+    EXPECT_EQ(run->out.find("proxy"), std::string::npos) << tool << ":\n" << run->out;
+  }
+  auto ytdlp = run_helper_output("yt-dlp", {});
+  ASSERT_TRUE(ytdlp.has_value());
+  EXPECT_NE(ytdlp->out.find("HTTPS_PROXY=http://bob:SETTINGS-SECRET@proxy.local:3128"),
+            std::string::npos);
 }
 
 TEST_F(SidecarTest, AnUnusableProxySettingRefusesEveryStart) {
