@@ -11,8 +11,8 @@
 // desktop's no_proxy is taken away, so the configured proxy carries every request as it does for
 // the program's own client. With proxy mode `none` the desktop's proxy variables are taken away
 // (yt-dlp also gets an empty --proxy). ffmpeg, ffprobe and deno, which the program runs on local
-// files only, get every proxy variable taken away, so a proxy's login never reaches them. While the proxy setting can't be used, the command carries a refusal
-// and start_sidecar starts nothing.
+// files only, get every proxy variable taken away, so a proxy's login never reaches them. While the
+// proxy setting can't be used, the command carries a refusal and start_sidecar starts nothing.
 //
 // Pure apart from reading the published settings, the environment and the file system; any
 // thread.

@@ -54,8 +54,8 @@ YtdlpAbilities read_ytdlp_abilities(std::string_view help_text) {
        at = help_text.find(js_runtimes_option, at + 1)) {
     // The option itself, not a longer one that begins with its name.
     const std::size_t end = at + js_runtimes_option.size();
-    const bool whole = end == help_text.size() || help_text[end] == ' ' ||
-                       help_text[end] == '\n' || help_text[end] == ',' || help_text[end] == '=';
+    const bool whole = end == help_text.size() || help_text[end] == ' ' || help_text[end] == '\n' ||
+                       help_text[end] == ',' || help_text[end] == '=';
     if (whole) abilities.js_runtimes = true;
   }
   return abilities;

@@ -54,7 +54,8 @@ std::vector<std::string> find_verified_copies(const fs::path& folder) {
     failures = 0;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (auto version = read_verified_copy_version(folder / name)) names.push_back(std::move(*version));
+    if (auto version = read_verified_copy_version(folder / name))
+      names.push_back(std::move(*version));
   }
   ::closedir(listing);
   sort_newest_first(names);

@@ -29,7 +29,7 @@ namespace velmora {
 class App;
 
 struct HelperStarts {
-  std::vector<std::string> blocked;         // every start refused, in check order
+  std::vector<std::string> blocked;          // every start refused, in check order
   std::optional<std::string> ytdlp_version;  // the first line yt-dlp printed, when it ran
 };
 

@@ -329,7 +329,8 @@ const Value& script_for(const Value& scenario, const RunTarget& target) {
   for (const Value& answer : answers->as_array()) {
     const Value* item = answer.find("item");
     const std::string wanted_item = item ? std::to_string(item->as_number().u64()) : "";
-    if (answer.find("link")->as_string() == target.link && wanted_item == target.item) return answer;
+    if (answer.find("link")->as_string() == target.link && wanted_item == target.item)
+      return answer;
   }
   return scenario;
 }
@@ -338,8 +339,9 @@ int main(int argc, char** argv) {
   const char* scenario_path = std::getenv("VELMORA_FAKE_YTDLP_SCENARIO");
   std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::puts("Usage: yt-dlp [OPTIONS] URL [URL...]\n\nOptions:\n"
-              "    --js-runtimes RUNTIMES          Additional JavaScript runtime to enable");
+    std::puts(
+        "Usage: yt-dlp [OPTIONS] URL [URL...]\n\nOptions:\n"
+        "    --js-runtimes RUNTIMES          Additional JavaScript runtime to enable");
     return 0;
   }
   if (scenario_path == nullptr) {

@@ -101,14 +101,14 @@ std::string LoopbackMediaSite::audio_page(std::string_view name, std::string_vie
   return url(std::string(name) + ".html");
 }
 
-std::string LoopbackMediaSite::hls_page(std::string_view name, std::string_view title,
-                                        int seconds, std::chrono::milliseconds piece_delay) {
+std::string LoopbackMediaSite::hls_page(std::string_view name, std::string_view title, int seconds,
+                                        std::chrono::milliseconds piece_delay) {
   const fs::path folder = root_ / (std::string(name) + "-hls");
   fs::create_directories(folder);
   std::vector<std::string> args = lavfi_sources(seconds, 160);
   // A key frame every half second, so that every piece is one.
-  for (std::string arg : {"-g", "5", "-f", "hls", "-hls_time", "0.5", "-hls_list_size", "0",
-                          "-hls_segment_filename"})
+  for (std::string arg :
+       {"-g", "5", "-f", "hls", "-hls_time", "0.5", "-hls_list_size", "0", "-hls_segment_filename"})
     args.push_back(std::move(arg));
   args.push_back((folder / "piece%03d.ts").string());
   args.push_back((folder / "stream.m3u8").string());
@@ -130,9 +130,9 @@ std::string LoopbackMediaSite::hls_page(std::string_view name, std::string_view 
 }
 
 std::vector<std::string> stream_kinds(const fs::path& file) {
-  const ProcessResult probed =
-      run_tool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of",
-                           "csv=p=0", file.string()});
+  const ProcessResult probed = run_tool(
+      "ffprobe",
+      {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file.string()});
   std::vector<std::string> kinds;
   if (!probed.status.success()) return kinds;
   std::istringstream lines(probed.out);
@@ -144,7 +144,8 @@ std::vector<std::string> stream_kinds(const fs::path& file) {
 
 std::optional<double> media_duration(const fs::path& file) {
   const ProcessResult probed = run_tool(
-      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+      "ffprobe",
+      {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
   if (!probed.status.success()) return std::nullopt;
   try {
     return std::stod(probed.out);

@@ -1,8 +1,8 @@
 #pragma once
 // A loopback web site of media pages (media_site.py) for the tests that run Debian's real
 // yt-dlp and ffmpeg: each page is an HTML document whose only media is an HTML5 <video> or
-// <audio>, as yt-dlp's generic extractor finds it. The media are made at test time with ffmpeg from lavfi
-// test sources, small and short: an MP4 clip (H.264 picture and AAC sound) played directly,
+// <audio>, as yt-dlp's generic extractor finds it. The media are made at test time with ffmpeg from
+// lavfi test sources, small and short: an MP4 clip (H.264 picture and AAC sound) played directly,
 // or an HLS stream (a manifest and MPEG-TS pieces) whose pieces may be served late, so that a
 // download can be stopped half way. Throws std::runtime_error when the server or ffmpeg fails.
 // For one test thread.

@@ -53,12 +53,11 @@ TEST(Job, AbsentOptionalsReadAsNoneAndAreWrittenAsNull) {
   EXPECT_TRUE(media.temp_files.empty());
   EXPECT_FALSE(media.item || media.referer || media.name_template || media.subtitles ||
                media.section || media.number || media.work_dir);
-  EXPECT_EQ(
-      write_job(job).value(),
-      R"({"type":"media","url":"u","item":null,"kind":"audio","label":"MP3","ext":"mp3",)"
-      R"("selector":"s","part_sizes":[],"mp3_bitrate":320,"dir":"/d","temp_files":[],)"
-      R"("referer":null,"name_template":null,"subtitles":null,"section":null,"number":null,)"
-      R"("work_dir":null})");
+  EXPECT_EQ(write_job(job).value(),
+            R"({"type":"media","url":"u","item":null,"kind":"audio","label":"MP3","ext":"mp3",)"
+            R"("selector":"s","part_sizes":[],"mp3_bitrate":320,"dir":"/d","temp_files":[],)"
+            R"("referer":null,"name_template":null,"subtitles":null,"section":null,"number":null,)"
+            R"("work_dir":null})");
 
   const std::string no_total = replaced(replaced(file_text, R"("total":1000,)", ""),
                                         R"("validator":{"ETag":"\"abc\""},)", "");

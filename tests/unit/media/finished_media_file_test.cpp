@@ -41,12 +41,12 @@ TEST(FinishedMediaFile, OnlyAFileWrittenInsideTheJobsFolderIsTaken) {
   const Case cases[] = {
       {folder / "Clip.mp4", true},
       {folder / "sub" / ".." / "Clip.mp4", true},
-      {temp / "outside" / "hostname", false},             // outside
-      {folder / ".." / "Clip.mp4", false},                // the download's folder, not the job's
-      {folder / "link.mp4", false},                       // a link leading out
-      {folder / "escape" / "hostname", false},            // a folder link leading out
-      {folder / "a-folder.mp4", false},                   // a folder
-      {folder / "missing.mp4", false},                    // missing
+      {temp / "outside" / "hostname", false},   // outside
+      {folder / ".." / "Clip.mp4", false},      // the download's folder, not the job's
+      {folder / "link.mp4", false},             // a link leading out
+      {folder / "escape" / "hostname", false},  // a folder link leading out
+      {folder / "a-folder.mp4", false},         // a folder
+      {folder / "missing.mp4", false},          // missing
   };
   write(folder / "sub" / "x", "");
   for (const Case& c : cases) {

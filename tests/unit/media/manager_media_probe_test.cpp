@@ -48,8 +48,8 @@ TEST_F(ManagerMediaProbeTest, AWebPageIsProbedByYtdlpAndCached) {
   const std::vector<std::string> args = fake.runs().back().args;
   EXPECT_EQ(args.back(), link);
   // The Manager's cache folder.
-  EXPECT_NE(std::ranges::search(args, std::vector<std::string>{"--cache-dir",
-                                                              (folder / "yt-dlp").string()})
+  EXPECT_NE(std::ranges::search(
+                args, std::vector<std::string>{"--cache-dir", (folder / "yt-dlp").string()})
                 .begin(),
             args.end());
 

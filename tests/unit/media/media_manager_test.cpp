@@ -157,8 +157,8 @@ TEST_F(MediaManagerTest, TwoQualitiesNamedAlikeKeepAFileEach) {
   EXPECT_EQ(info(second).file, (dir / "A Test Clip (1).mp4").string());
   EXPECT_EQ(test::read_whole_file(files.merged), kept);
   EXPECT_THAT(test::probe_codecs(dir / "A Test Clip (1).mp4", "v"), ElementsAre("h264"));
-  EXPECT_THAT(test::names_in(dir), ::testing::UnorderedElementsAre("A Test Clip.mp4",
-                                                                   "A Test Clip (1).mp4"));
+  EXPECT_THAT(test::names_in(dir),
+              ::testing::UnorderedElementsAre("A Test Clip.mp4", "A Test Clip (1).mp4"));
 }
 
 TEST_F(MediaManagerTest, AListItemIsFetchedAloneAndConvertedToMp3) {

@@ -118,8 +118,7 @@ TEST_F(RealToolsTest, AnM4aThenAnMp3OfOnePageLeaveBothFiles) {
   EXPECT_EQ(mp3.extension(), ".mp3");
   EXPECT_THAT(test::stream_kinds(m4a), ElementsAre("audio"));
   EXPECT_THAT(test::stream_kinds(mp3), ElementsAre("audio"));
-  EXPECT_THAT(test::names_in(dir),
-              ::testing::UnorderedElementsAre(m4a.filename(), mp3.filename()));
+  EXPECT_THAT(test::names_in(dir), ::testing::UnorderedElementsAre(m4a.filename(), mp3.filename()));
 }
 
 TEST_F(RealToolsTest, TwoPagesWithOneTitleGiveTwoFilesEachWithItsOwnVideo) {

@@ -153,8 +153,8 @@ TEST_F(SidecarTest, OnlyYtdlpGetsTheProxyAndItsLogin) {
   for (const char* tool : {"ffmpeg", "ffprobe", "deno"})
     std::filesystem::create_symlink("/usr/bin/env", tools / (std::string(tool) + ".exe"));
   env.set("http_proxy", "http://desk:DESKTOP-SECRET@desk.proxy:8080");
-  set_sidecar_net_settings({"http://bob:SETTINGS-SECRET@proxy.local:3128", std::nullopt, false,
-                            false});
+  set_sidecar_net_settings(
+      {"http://bob:SETTINGS-SECRET@proxy.local:3128", std::nullopt, false, false});
 
   for (const char* tool : {"ffmpeg", "ffprobe", "deno"}) {
     auto run = run_helper_output(tool, {});
