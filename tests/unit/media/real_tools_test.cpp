@@ -55,13 +55,7 @@ class RealToolsTest : public test::LoopbackManagerFixture {
   }
 
   std::uint64_t add(const ProbeResult& probed, const std::string& option_id) {
-    DownloadRequest request;
-    request.probe_id = probed.probe_id;
-    request.option_id = option_id;
-    request.dir = dir.string();
-    auto added = add_from_probe(manager, request);
-    if (!added) ADD_FAILURE() << added.error().message;
-    return added ? added->id : 0;
+    return test::add_probed(manager, probed, option_id, dir);
   }
 
   // The download's finished file, once it is done (a minute at most on a busy machine).
