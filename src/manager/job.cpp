@@ -32,7 +32,8 @@ json::Status read_media_job(const json::Value& v, MediaJob& out) {
       .optional("name_template", out.name_template)
       .optional("subtitles", out.subtitles)
       .optional("section", out.section)
-      .optional("number", out.number);
+      .optional("number", out.number)
+      .optional("work_dir", out.work_dir);
   return r.read(v);
 }
 
@@ -46,11 +47,7 @@ void write_file_job(json::Writer& w, const FileJob& job) {
 }
 
 void write_media_job(json::Writer& w, const MediaJob& job) {
-  w.begin_object()
-      .field("type", "media")
-      .field("url", job.url)
-      .field("item", job.item)
-      .key("kind");
+  w.begin_object().field("type", "media").field("url", job.url).field("item", job.item).key("kind");
   write_media_kind(w, job.kind);
   w.field("label", job.label)
       .field("ext", job.ext)
@@ -64,10 +61,13 @@ void write_media_job(json::Writer& w, const MediaJob& job) {
       .field("subtitles", job.subtitles)
       .field("section", job.section)
       .field("number", job.number)
+      .field("work_dir", job.work_dir)
       .end_object();
 }
 
-bool is_unicode(const std::filesystem::path& p) { return unicode::is_valid_utf8(p.native()); }
+bool is_unicode(const std::filesystem::path& p) {
+  return unicode::is_valid_utf8(p.native());
+}
 
 // Paths are stored as text: one that is not valid UTF-8 cannot be stored.
 bool has_only_unicode_paths(const Job& job) {
@@ -75,7 +75,7 @@ bool has_only_unicode_paths(const Job& job) {
     return is_unicode(file->dir) && is_unicode(file->engine.part_path);
   }
   const auto& media = std::get<MediaJob>(job);
-  if (!is_unicode(media.dir)) return false;
+  if (!is_unicode(media.dir) || (media.work_dir && !is_unicode(*media.work_dir))) return false;
   for (const auto& p : media.temp_files) {
     if (!is_unicode(p)) return false;
   }
@@ -108,7 +108,9 @@ std::string_view media_kind_name(MediaKind kind) {
   return media_kind_names[static_cast<std::size_t>(kind)];
 }
 
-void write_media_kind(json::Writer& w, MediaKind kind) { w.value(media_kind_name(kind)); }
+void write_media_kind(json::Writer& w, MediaKind kind) {
+  w.value(media_kind_name(kind));
+}
 
 json::Status read(const json::Value& v, MediaKind& out) {
   std::size_t index = 0;
@@ -150,9 +152,9 @@ json::Status read(const json::Value& v, Job& out) {
 }
 
 std::expected<Job, json::Error> read_job(std::string_view text) {
-  return json::read_document<Job>(
-      text, json::ParseOptions{.duplicates = json::DuplicateKeys::refuse},
-      [](const json::Value& v, Job& out) { return read(v, out); });
+  return json::read_document<Job>(text,
+                                  json::ParseOptions{.duplicates = json::DuplicateKeys::refuse},
+                                  [](const json::Value& v, Job& out) { return read(v, out); });
 }
 
 }  // namespace velmora

@@ -63,6 +63,10 @@ struct MediaJob {
   std::optional<Subtitles> subtitles;
   std::optional<Section> section;
   std::optional<std::uint32_t> number;
+  // The job's own folder inside `dir`, made before its first run and kept for its whole life:
+  // yt-dlp writes only there, so it never meets another download's files, and the finished file
+  // is moved from there into `dir` under a free name. None: yt-dlp writes into `dir` itself.
+  std::optional<std::filesystem::path> work_dir;
   friend bool operator==(const MediaJob&, const MediaJob&) = default;
 };
 

@@ -12,8 +12,9 @@
 #include "diagnostics/guarded_task.h"
 #include "engine/http_engine.h"
 #include "manager/commit.h"
-#include "manager/part_file_names.h"
 #include "manager/link_password.h"
+#include "manager/media_work_folder.h"
+#include "manager/part_file_names.h"
 #include "manager/progress_report.h"
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
@@ -131,6 +132,8 @@ std::optional<std::uint64_t> media_rate(Manager& manager, std::uint64_t id) {
 RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& control) {
   auto engine = manager.media_engine();
   if (!engine) return failed(no_media_engine);
+  if (auto folder = ensure_media_work_folder(manager, id, job); !folder)
+    return failed(folder.error());
   MediaRunContext context;
   context.cache_dir = manager.ytdlp_cache_dir();
   context.cookies = download_cookies_of(manager, id);

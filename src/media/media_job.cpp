@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/unicode.h"
 #include "media/cookie_file.h"
+#include "media/finished_media_file.h"
 #include "media/media_job_command.h"
 #include "media/progress_lines.h"
 #include "media/sound_track.h"
@@ -37,14 +38,22 @@ SidecarCommand ytdlp_command(const MediaJob& job, const MediaRunContext& context
   return command;
 }
 
-std::optional<std::string> checked_sound(const MediaJob& job, const std::filesystem::path& file,
-                                         const ProgressSink& report) {
-  if (!is_inside_folder(file, job.dir)) {
-    log_info(fmt::format("Did not check the sound of {}: it is not inside the download's folder.",
-                         file.string()));
-    return std::nullopt;
+// The finished file checked (and, for a video, its sound), then moved out of the job's own
+// folder when it has one.
+MediaOutcome finished(const MediaJob& job, const std::filesystem::path& file,
+                      const ProgressSink& report) {
+  const std::filesystem::path written_in = job.work_dir.value_or(job.dir);
+  if (auto checked = check_finished_file(file, written_in); !checked) {
+    log_info(fmt::format("yt-dlp named {} as the finished file of a download that wrote into {}",
+                         file.string(), written_in.string()));
+    return MediaOutcome::failure(checked.error());
   }
-  return check_sound_track(file, report);
+  std::optional<std::string> warning;
+  if (job.kind == MediaKind::video) warning = check_sound_track(file, report);
+  if (!job.work_dir) return MediaOutcome::completed(file, std::move(warning));
+  auto moved = move_out_finished_file(file, job.dir, *job.work_dir);
+  if (!moved) return MediaOutcome::failure(moved.error());
+  return MediaOutcome::completed(std::move(*moved), std::move(warning));
 }
 
 }  // namespace
@@ -52,6 +61,11 @@ std::optional<std::string> checked_sound(const MediaJob& job, const std::filesys
 MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context,
                            const MediaToolSetup& setup) {
   if (!context.control) return MediaOutcome::failure("The download has no control.");
+  if (job.work_dir) {
+    // Made before the first run; made again when it went missing since.
+    std::error_code error;
+    std::filesystem::create_directories(*job.work_dir, error);
+  }
   CookieFile cookies;
   if (!context.cookies.empty()) {
     auto written = write_cookie_file(context.cookies);
@@ -84,11 +98,8 @@ MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context,
   if (run.end != ControlledRun::End::finished || !run.result.status.success()) {
     return MediaOutcome::failure(extract_ytdlp_error(tally.error_text()));
   }
-  std::optional<std::string> warning;
-  if (job.kind == MediaKind::video && tally.final_file) {
-    warning = checked_sound(job, *tally.final_file, report);
-  }
-  return MediaOutcome::completed(tally.final_file, std::move(warning));
+  if (!tally.final_file) return MediaOutcome::completed(std::nullopt, std::nullopt);
+  return finished(job, *tally.final_file, report);
 }
 
 }  // namespace velmora

@@ -9,13 +9,15 @@
 // How it ends:
 //   the control was cancelled when yt-dlp ended (pause, cancel, requeue kill the whole tree)
 //     -> stopped, whatever yt-dlp's exit code
-//   yt-dlp exited with 0 -> completed, with the file of the last "VLFILE " line; a video's
-//     sound track is checked and repaired first (sound_track.h), which may add a warning
+//   yt-dlp exited with 0 -> completed, with the file of the last "VLFILE " line when that is a
+//     file the job wrote (finished_media_file.h; else failure); a video's sound track is checked
+//     and repaired first (sound_track.h), which may add a warning; a job with a folder of its
+//     own then has the file moved out of it into the download's folder under a free name
 //   anything else -> failure, with the sentence taken from yt-dlp's error output
 //   no cookie file or no start -> failure, with its own sentence
 //
-// A finished file that is not inside the job's folder is not checked (nothing named by yt-dlp
-// is replaced outside it). The cookie file is deleted however the run ends. Nothing here writes
+// yt-dlp writes into the job's own folder when it has one (manager/media_work_folder.h), else
+// into the download's folder. The cookie file is deleted however the run ends. Nothing here writes
 // to the program log: the runner logs failures.
 //
 // Blocks its calling thread (the job's own); any number of jobs may run at once.

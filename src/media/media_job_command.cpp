@@ -107,7 +107,7 @@ std::vector<std::string> media_job_args(const MediaJob& job, const MediaRunArgs&
   }
   add_kind_args(args, job);
   if (job.item) add(args, {"--playlist-items", std::to_string(*job.item)});
-  add(args, {"-P", job.dir.string(), "--", job.url});
+  add(args, {"-P", job.work_dir.value_or(job.dir).string(), "--", job.url});
   return args;
 }
 

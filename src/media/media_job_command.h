@@ -4,7 +4,8 @@
 // "VLFILE " lines that progress_lines.h reads), the format, the output template, the cut
 // section, subtitles, the speed limit, the post-processing that the job's kind asks for (merge
 // into `ext` for a video of several parts, audio extraction for audio), the list item, the
-// target folder and, after "--", the page link.
+// folder yt-dlp writes into (the job's own folder when it has one, else its target folder) and,
+// after "--", the page link.
 //
 // The output template: a `file` job is saved under the fixed "%(title).150B.%(ext)s"; video and
 // audio follow the user's name template (video with the quality label, audio without). A list

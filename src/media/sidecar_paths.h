@@ -1,11 +1,12 @@
 #pragma once
-// Where the outside tools (yt-dlp, ffmpeg, ffprobe, deno) are found. They sit in the tools
-// folder: the folder named by VELMORA_BIN_DIR when it is set, else the running program's own
-// folder. The installed layout keeps the names it has on every platform: yt-dlp is
-// `yt-dlp/yt-dlp.exe` below the tools folder, every other tool is `<name>.exe` in it (on
-// Linux these may be links to /usr/bin/ffmpeg and so on). An updated copy of yt-dlp, once
-// installed, replaces the shipped one through the process-wide override, as long as that path
-// still names a file.
+// Where the outside tools (yt-dlp, ffmpeg, ffprobe, deno) are found. The tools folder keeps the
+// names the tools have on every platform: yt-dlp is `yt-dlp/yt-dlp.exe` below it, every other
+// tool is `<name>.exe` in it (on Linux these may be links to /usr/bin/ffmpeg and so on). The
+// tools folder is the one named by VELMORA_BIN_DIR when it is set, and then it is the only
+// place looked at. Otherwise it is the running program's own folder, and a tool missing there
+// is looked up by its plain name on PATH, where the system's package manager puts it. An
+// updated copy of yt-dlp, once installed, replaces the others through the process-wide
+// override, as long as that path still names a file.
 //
 // The override is one process-wide value behind a read-write lock; every function here may be
 // called from any thread.
@@ -20,9 +21,10 @@ namespace velmora {
 // VELMORA_BIN_DIR nor the program's own path can be found.
 std::filesystem::path resolve_sidecar_dir();
 
-// The program file of `tool` ("yt-dlp", "ffmpeg", "ffprobe", "deno"; compared exactly). Not
-// checked for existence, except the yt-dlp override, which is used only while it names a file
-// (links followed) that is not a folder.
+// The program file of `tool` ("yt-dlp", "ffmpeg", "ffprobe", "deno"; compared exactly): the
+// override for yt-dlp while it names a file (links followed) that is not a folder, else the
+// tools folder's file when it names one, else (no VELMORA_BIN_DIR) the program found on PATH,
+// else the tools folder's file as it would be named, which then fails to start.
 std::filesystem::path resolve_sidecar_path(std::string_view tool);
 
 // The updated yt-dlp copy to run instead of the shipped one; none: the shipped one.

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -49,8 +51,22 @@ std::vector<fs::path> leftover_candidates(const std::vector<fs::path>& temp_file
     candidates.emplace_back(file.native() + ".part");
     candidates.emplace_back(file.native() + ".ytdl");
     candidates.push_back(file);
+    std::ranges::move(fragment_files(file), std::back_inserter(candidates));
   }
   return candidates;
+}
+
+std::vector<fs::path> fragment_files(const fs::path& file) {
+  const std::string prefix = file.filename().string() + ".part-Frag";
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() && name.starts_with(prefix)) found.push_back(it->path());
+  }
+  std::ranges::sort(found);
+  return found;
 }
 
 bool is_inside_folder(const fs::path& file, const fs::path& folder) {
@@ -75,7 +91,7 @@ std::vector<fs::path> delete_in_passes(std::vector<fs::path> candidates,
     std::erase_if(candidates, [&](const fs::path& candidate) {
       return !examine(candidate) || try_delete(candidate);
     });
-    if (!candidates.empty() && pass < timings.passes) std::this_thread::sleep_for(timings.pause);
+    if (!candidates.empty()) std::this_thread::sleep_for(timings.pause);
   }
   return candidates;
 }
@@ -91,7 +107,19 @@ void remove_ytdl_leftovers(const MediaJob& job, const LeftoverTimings& timings) 
                       file.string()));
     }
   }
-  delete_in_passes(leftover_candidates(confined), timings, is_plain_file, delete_file);
+  std::vector<fs::path> candidates = leftover_candidates(confined);
+  // Everything in the job's own folder is the job's: its merge and conversion files too.
+  const bool own_folder = job.work_dir && is_inside_folder(*job.work_dir / "x", job.dir);
+  if (own_folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(*job.work_dir, error), end; !error && it != end;
+         it.increment(error)) {
+      if (std::ranges::find(candidates, it->path()) == candidates.end())
+        candidates.push_back(it->path());
+    }
+  }
+  delete_in_passes(std::move(candidates), timings, is_plain_file, delete_file);
+  if (own_folder) ::rmdir(job.work_dir->c_str());
 }
 
 }  // namespace velmora

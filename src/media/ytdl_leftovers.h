@@ -1,15 +1,18 @@
 #pragma once
 // What a cancelled or removed media download leaves on disk goes. For each file that yt-dlp
 // named while downloading (a job's `temp_files`, in order) the candidates are the file's
-// partial data (the name + ".part"), its fragment bookkeeping (the name + ".ytdl") and the file
-// itself, in that order.
+// partial data (the name + ".part"), its fragment bookkeeping (the name + ".ytdl"), the file
+// itself and the fragments of a fragmented download that are there (the name + ".part-FragN",
+// and + ".part-FragN.part" while one is written), in that order. A job with a folder of its own
+// (manager/media_work_folder.h) also loses every other file in that folder (yt-dlp's merge
+// file, a part whose name no progress line gave yet), and the folder once it is empty.
 //
 // yt-dlp's output is outside input, so a named file is deleted only when it is a regular file
 // (not a link, not a folder) inside the job's folder, links in its folder path resolved; a name
 // elsewhere (an absolute path, "../../x") is left alone and gets one line in the program log.
 // A candidate that is missing or can't be examined is dropped at once. One that can't be
-// deleted is tried again in later passes, `pause` apart, `passes` in all, and then left where it
-// is without a word: nothing here fails.
+// deleted is tried again in later passes, each followed by a `pause` while any remain, `passes`
+// in all, and then left where it is without a word: nothing here fails.
 //
 // Blocks while it waits between passes (a job's own thread or a blocking task); holds no lock;
 // any thread.
@@ -32,6 +35,9 @@ struct LeftoverTimings {
 // The candidates of `temp_files`, in the order they are tried.
 std::vector<std::filesystem::path> leftover_candidates(
     const std::vector<std::filesystem::path>& temp_files);
+
+// The fragment files of `file` in its folder, by name.
+std::vector<std::filesystem::path> fragment_files(const std::filesystem::path& file);
 
 // True when `file` lies inside `folder` (or a folder below it) once both are made absolute and
 // the links of their folder paths are resolved. An empty folder holds nothing.

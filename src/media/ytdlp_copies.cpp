@@ -1,5 +1,8 @@
 #include "media/ytdlp_copies.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "core/system_message.h"
@@ -35,11 +38,26 @@ std::optional<std::string> read_verified_copy_version(const fs::path& entry) {
 
 std::vector<std::string> find_verified_copies(const fs::path& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (auto name = read_verified_copy_version(it->path())) names.push_back(std::move(*name));
+  // An entry the listing can't read is skipped, not the rest of the listing with it; a folder
+  // that keeps failing ends it.
+  constexpr int failures_in_a_row = 64;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  for (int failures = 0; failures < failures_in_a_row;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno == 0) break;
+      ++failures;
+      continue;
+    }
+    failures = 0;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (auto version = read_verified_copy_version(folder / name))
+      names.push_back(std::move(*version));
   }
+  ::closedir(listing);
   sort_newest_first(names);
   return names;
 }

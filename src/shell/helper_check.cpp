@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/unicode.h"
+#include "media/sidecar_paths.h"
+#include "media/ytdlp_abilities.h"
 #include "shell/app.h"
 #include "shell/shell_texts.h"
 
@@ -23,13 +26,33 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> helpers{{
 
 }  // namespace
 
-std::vector<std::string> find_blocked_helpers(const ToolTimings& timings) {
-  std::vector<std::string> blocked;
+HelperStarts try_helper_starts(const ToolTimings& timings) {
+  HelperStarts starts;
   for (const auto& [tool, argument] : helpers) {
     auto run = run_helper_output(tool, {std::string(argument)}, timings);
-    if (!run && run.error().blocked()) blocked.emplace_back(tool);
+    if (!run && run.error().blocked()) starts.blocked.emplace_back(tool);
+    if (run && tool == "yt-dlp" && run->status.success()) {
+      const std::string text = unicode::decode_utf8_lossy(run->out);
+      const std::string_view line = unicode::trim_white_space(text.substr(0, text.find('\n')));
+      if (!line.empty()) starts.ytdlp_version = std::string(line);
+    }
   }
-  return blocked;
+  return starts;
+}
+
+std::string ytdlp_in_use_line(const std::filesystem::path& program,
+                              const std::optional<std::string>& version, bool knows_js_runtimes,
+                              const std::optional<std::filesystem::path>& deno) {
+  if (!version) {
+    return fmt::format("yt-dlp didn't run from {}: video and audio downloads won't work",
+                       program.string());
+  }
+  const std::string runs = fmt::format("yt-dlp {} runs from {}", *version, program.string());
+  if (!deno) return runs + ", without a JS runtime: deno was not found";
+  if (!knows_js_runtimes) {
+    return runs + ", without a JS runtime: this yt-dlp doesn't know --js-runtimes";
+  }
+  return fmt::format("{}, with deno from {} as its JS runtime", runs, deno->string());
 }
 
 void report_blocked_helpers(const std::vector<std::string>& blocked, DesktopNotifier& notifier,
@@ -45,7 +68,11 @@ void report_blocked_helpers(const std::vector<std::string>& blocked, DesktopNoti
 }
 
 void check_helpers(DesktopNotifier& notifier, const AppStates& states, const ToolTimings& timings) {
-  report_blocked_helpers(find_blocked_helpers(timings), notifier, states);
+  const HelperStarts starts = try_helper_starts(timings);
+  report_blocked_helpers(starts.blocked, notifier, states);
+  const std::filesystem::path ytdlp = resolve_sidecar_path("yt-dlp");
+  const bool knows = starts.ytdlp_version && ytdlp_abilities(ytdlp).js_runtimes;
+  log_info(ytdlp_in_use_line(ytdlp, starts.ytdlp_version, knows, found_deno()));
 }
 
 void spawn_check_helpers(App& app) {

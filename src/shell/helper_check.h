@@ -10,10 +10,13 @@
 // Then the program log gets "helpers ready" (info) or, naming the blocked tools in check order,
 // "The system's security policy blocked: ffmpeg, deno" (error), and one desktop notification
 // says so in the user's language ("blocked_title"; "blocked_body" and the names in
-// parentheses).
+// parentheses). One more info line says which yt-dlp runs (its program file and the version
+// it printed) and whether deno serves it as its JS runtime, and why not.
 //
 // Blocking; spawn_check_helpers runs it once as a blocking task of the application's runtime.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +28,17 @@ namespace velmora {
 
 class App;
 
-// The tools whose every start was refused, in check order.
-std::vector<std::string> find_blocked_helpers(const ToolTimings& timings = {});
+struct HelperStarts {
+  std::vector<std::string> blocked;          // every start refused, in check order
+  std::optional<std::string> ytdlp_version;  // the first line yt-dlp printed, when it ran
+};
+
+HelperStarts try_helper_starts(const ToolTimings& timings = {});
+
+// "yt-dlp 2023.03.04 runs from /usr/bin/yt-dlp, without a JS runtime: deno was not found".
+std::string ytdlp_in_use_line(const std::filesystem::path& program,
+                              const std::optional<std::string>& version, bool knows_js_runtimes,
+                              const std::optional<std::filesystem::path>& deno);
 
 // The log line and, when tools are blocked, the notification.
 void report_blocked_helpers(const std::vector<std::string>& blocked, DesktopNotifier& notifier,

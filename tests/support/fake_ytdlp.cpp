@@ -36,7 +36,13 @@
 //                 arguments, in order, gives the steps and the exit code in place of the ones
 //                 above
 //
-// Without the variable it prints a version line and exits 0.
+// Like yt-dlp, a run writes into the folder given with "-P". When that is a download's folder of
+// its own (".velmora-..."), every path in the steps that lies in its parent (the download's
+// folder, where the scenarios name their files) is taken as the same name in the folder itself.
+//
+// Without the variable it prints a version line and exits 0. Asked for "--help" alone, it
+// answers as a current yt-dlp does (its options include "--js-runtimes") without recording the
+// run, since every copy in use is asked that once.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -138,6 +144,31 @@ void record_run(const std::string& dir, int argc, char** argv) {
       dir + "/run-" + std::to_string(stamp) + "-" + std::to_string(::getpid()) + ".json", w.text());
 }
 
+// The download's folder and its own folder, both ending in "/"; empty: paths stay as given.
+std::string own_folder_parent;
+std::string own_folder;
+
+void find_own_folder(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) != "-P") continue;
+    const std::string folder = argv[i + 1];
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || folder.compare(slash + 1, 9, ".velmora-") != 0) return;
+    own_folder_parent = folder.substr(0, slash + 1);
+    own_folder = folder + "/";
+  }
+}
+
+std::string in_own_folder(std::string text) {
+  if (own_folder.empty()) return text;
+  for (std::size_t at = text.find(own_folder_parent); at != std::string::npos;
+       at = text.find(own_folder_parent, at + own_folder.size())) {
+    if (text.compare(at, own_folder.size(), own_folder) == 0) continue;
+    text.replace(at, own_folder_parent.size(), own_folder);
+  }
+  return text;
+}
+
 [[noreturn]] void sleep_until_killed() {
   while (true)
     ::pause();
@@ -159,7 +190,7 @@ void spawn_grandchild(const std::string& pid_file) {
 void run_program(const Value& argv_value) {
   std::vector<std::string> texts;
   for (const Value& arg : argv_value.as_array())
-    texts.push_back(arg.as_string());
+    texts.push_back(in_own_folder(arg.as_string()));
   std::vector<char*> argv;
   for (std::string& text : texts)
     argv.push_back(text.data());
@@ -200,7 +231,7 @@ void progress_line(std::string_view status, std::uint64_t done, std::uint64_t to
 
 void download(const Value& fetch) {
   const std::string data = read_file(fetch.find("from")->as_string());
-  const std::string to = fetch.find("to")->as_string();
+  const std::string to = in_own_folder(fetch.find("to")->as_string());
   const std::string part = to + ".part";
   const std::uint64_t chunks = std::max<std::uint64_t>(fetch.find("chunks")->as_number().u64(), 1);
   const Value* pause = fetch.find("pause_ms");
@@ -229,7 +260,7 @@ void download(const Value& fetch) {
 void run_step(const velmora::json::Member& step) {
   const Value& v = step.value;
   if (step.key == "out") {
-    write_all(1, v.as_string());
+    write_all(1, in_own_folder(v.as_string()));
   } else if (step.key == "out_file") {
     write_all(1, read_file(v.as_string()));
   } else if (step.key == "err") {
@@ -245,7 +276,7 @@ void run_step(const velmora::json::Member& step) {
   } else if (step.key == "download") {
     download(v);
   } else if (step.key == "remove") {
-    std::remove(v.as_string().c_str());
+    std::remove(in_own_folder(v.as_string()).c_str());
   } else {
     fail(90, "unknown step " + step.key);
   }
@@ -298,7 +329,8 @@ const Value& script_for(const Value& scenario, const RunTarget& target) {
   for (const Value& answer : answers->as_array()) {
     const Value* item = answer.find("item");
     const std::string wanted_item = item ? std::to_string(item->as_number().u64()) : "";
-    if (answer.find("link")->as_string() == target.link && wanted_item == target.item) return answer;
+    if (answer.find("link")->as_string() == target.link && wanted_item == target.item)
+      return answer;
   }
   return scenario;
 }
@@ -306,6 +338,12 @@ const Value& script_for(const Value& scenario, const RunTarget& target) {
 int main(int argc, char** argv) {
   const char* scenario_path = std::getenv("VELMORA_FAKE_YTDLP_SCENARIO");
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::puts(
+        "Usage: yt-dlp [OPTIONS] URL [URL...]\n\nOptions:\n"
+        "    --js-runtimes RUNTIMES          Additional JavaScript runtime to enable");
+    return 0;
+  }
   if (scenario_path == nullptr) {
     std::puts("2025.01.01");
     return 0;
@@ -316,6 +354,7 @@ int main(int argc, char** argv) {
     return 91;
   }
   if (const Value* dir = scenario->find("record_dir")) record_run(dir->as_string(), argc, argv);
+  find_own_folder(argc, argv);
   const Value& script =
       chosen_case(script_for(*scenario, run_target(argc, argv)), Args(argv + 1, argv + argc));
   if (const Value* steps = script.find("steps")) {

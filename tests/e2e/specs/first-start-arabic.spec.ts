@@ -6,9 +6,10 @@ import { missingCommands } from "../support/program-page";
 import { writeStore } from "../support/store";
 import { Velmora } from "../support/velmora";
 
-// Names and symbols that are the same in every language: the product, the outside tools and
-// their folder variable, the browsers the extension dialog names, units and marks used as labels.
-const NOT_TRANSLATED = /Velmora|yt-dlp|ffmpeg|ffprobe|deno|VELMORA_BIN_DIR|Google Chrome|Chrome|Edge|[×▶↑↓⚙⚠▼▲!+]/g;
+// Names and symbols that are the same in every language: the product, the outside tools, their
+// folder variable and versions ("5.1.6-0+deb12u1"), the browsers the extension dialog names,
+// units and marks used as labels.
+const NOT_TRANSLATED = /Velmora|yt-dlp|ffmpeg|ffprobe|deno|VELMORA_BIN_DIR|Google Chrome|Chrome|Edge|\d[\w.~+-]*|[×▶↑↓⚙⚠▼▲!+]/g;
 
 async function visibleTexts(page: import("@playwright/test").Page): Promise<string[]> {
   return page.evaluate(() => {
@@ -35,7 +36,8 @@ async function expectArabicAndDark(page: import("@playwright/test").Page) {
   await expect(page.getByPlaceholder("الصق رابط فيديو أو صوت أو ملف")).toBeFocused();
   await expect(page.getByText("لا شيء بعد. الصق رابطًا في الأعلى لتبدأ.")).toBeVisible();
   await expect(page.getByRole("tab", { name: /الكل/ })).toHaveAttribute("aria-selected", "true");
-  await expect(page.getByText(/^لم يُعثر على الأدوات\./)).toBeVisible();
+  // The system's own yt-dlp and ffmpeg are found on PATH: the footer names their versions.
+  await expect(page.getByText(/^yt-dlp \S+ · ffmpeg \S+/)).toBeVisible();
   expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(18, 20, 24)");
 
   // The header's buttons sit on the left of a right-to-left page, the product name on the right.

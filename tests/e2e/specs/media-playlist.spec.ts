@@ -94,9 +94,10 @@ test("a playlist's items are listed and the chosen ones download as numbered fil
       [ITEMS[0], "done", path.join(listFolder, `01 - ${ITEMS[0]}.mp4`)],
       [ITEMS[2], "done", path.join(listFolder, `03 - ${ITEMS[2]}.mp4`)],
     ]);
-    // Each chosen item was fetched on its own, into the list's folder; the one left out never.
+    // Each chosen item was fetched on its own, into a folder of its own inside the list's folder;
+    // the one left out never.
     const jobs = (await fake.runs()).filter((args) => args.includes("--no-simulate"));
-    expect(jobs.map((args) => [args[args.indexOf("--playlist-items") + 1], args[args.indexOf("-P") + 1]]).sort()).toEqual([
+    expect(jobs.map((args) => [args[args.indexOf("--playlist-items") + 1], path.dirname(args[args.indexOf("-P") + 1])]).sort()).toEqual([
       ["1", listFolder],
       ["3", listFolder],
     ]);

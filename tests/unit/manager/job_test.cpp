@@ -18,7 +18,8 @@ constexpr std::string_view media_text =
     R"("part_sizes":[1000,null],"mp3_bitrate":192,"dir":"/home/u/Videos",)"
     R"("temp_files":["/home/u/Videos/x.f137.mp4"],"referer":"https://v.example/",)"
     R"j("name_template":"{title} ({quality})","subtitles":{"langs":["en","de-orig"],"embed":true},)j"
-    R"("section":{"start":30.0,"end":95.5,"exact":false},"number":12})";
+    R"("section":{"start":30.0,"end":95.5,"exact":false},"number":12,)"
+    R"("work_dir":"/home/u/Videos/.velmora-0123456789abcdef"})";
 
 constexpr std::string_view media_required_only =
     R"({"type":"media","url":"u","kind":"audio","label":"MP3","ext":"mp3","selector":"s",)"
@@ -51,12 +52,12 @@ TEST(Job, AbsentOptionalsReadAsNoneAndAreWrittenAsNull) {
   const auto& media = std::get<MediaJob>(job);
   EXPECT_TRUE(media.temp_files.empty());
   EXPECT_FALSE(media.item || media.referer || media.name_template || media.subtitles ||
-               media.section || media.number);
-  EXPECT_EQ(
-      write_job(job).value(),
-      R"({"type":"media","url":"u","item":null,"kind":"audio","label":"MP3","ext":"mp3",)"
-      R"("selector":"s","part_sizes":[],"mp3_bitrate":320,"dir":"/d","temp_files":[],)"
-      R"("referer":null,"name_template":null,"subtitles":null,"section":null,"number":null})");
+               media.section || media.number || media.work_dir);
+  EXPECT_EQ(write_job(job).value(),
+            R"({"type":"media","url":"u","item":null,"kind":"audio","label":"MP3","ext":"mp3",)"
+            R"("selector":"s","part_sizes":[],"mp3_bitrate":320,"dir":"/d","temp_files":[],)"
+            R"("referer":null,"name_template":null,"subtitles":null,"section":null,"number":null,)"
+            R"("work_dir":null})");
 
   const std::string no_total = replaced(replaced(file_text, R"("total":1000,)", ""),
                                         R"("validator":{"ETag":"\"abc\""},)", "");
@@ -126,7 +127,7 @@ TEST(Job, RefusesBrokenRecords) {
       {media_text, R"("embed":true)", ""},
       {media_text, R"("exact":false)", R"("exact":null)"},
       {media_text, R"("part_sizes":[1000,null])", R"("part_sizes":[1.5])"},
-      {media_text, R"("number":12})", R"("number":12} {})"},
+      {media_text, R"(ef"})", R"(ef"} {})"},
       {media_text, R"("url":"https://v.example/watch?v=1")", R"("url":"a","url":"b")"},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "manager/probe_url.h"
 #include "media/ytdlp_media_engine.h"
 #include "unit/manager/loopback_manager_fixture.h"
@@ -45,7 +47,11 @@ TEST_F(ManagerMediaProbeTest, AWebPageIsProbedByYtdlpAndCached) {
   EXPECT_EQ(manager->clone_probe(result->probe_id), result.value());
   const std::vector<std::string> args = fake.runs().back().args;
   EXPECT_EQ(args.back(), link);
-  EXPECT_EQ(args[8], (folder / "yt-dlp").string());  // the Manager's cache folder
+  // The Manager's cache folder.
+  EXPECT_NE(std::ranges::search(
+                args, std::vector<std::string>{"--cache-dir", (folder / "yt-dlp").string()})
+                .begin(),
+            args.end());
 
   // yt-dlp's failure is the probe's sentence; nothing is cached.
   fake.clear();

@@ -175,7 +175,7 @@ TEST_F(MediaJobTest, AFailedRepairKeepsTheFileAndWarns) {
   EXPECT_TRUE(fs::is_directory(dir / "Clip.vlaudio.mp4"));
 }
 
-TEST_F(MediaJobTest, AFinishedFileOutsideTheFolderIsNotTouched) {
+TEST_F(MediaJobTest, AFinishedFileOutsideTheFolderFailsTheDownloadAndIsNotTouched) {
   const fs::path elsewhere = temp / "elsewhere.mp4";
   const test::VideoFiles files(temp.path(), "elsewhere");
   site.make(fake);
@@ -185,9 +185,9 @@ TEST_F(MediaJobTest, AFinishedFileOutsideTheFolderIsNotTouched) {
 
   const MediaOutcome outcome = run(video);
 
-  ASSERT_EQ(outcome.kind, MediaOutcome::Kind::completed) << outcome.message;
-  EXPECT_EQ(outcome.final_file, elsewhere);
-  EXPECT_EQ(outcome.warning, std::nullopt);
+  ASSERT_EQ(outcome.kind, MediaOutcome::Kind::failure);
+  EXPECT_EQ(outcome.message, "yt-dlp named a finished file that this download didn't write.");
+  EXPECT_EQ(outcome.final_file, std::nullopt);
   EXPECT_THAT(test::probe_codecs(elsewhere, "a"), ElementsAre("opus"));
   EXPECT_THAT(phases(), ElementsAre("merging"));
 }
@@ -226,6 +226,9 @@ TEST_F(MediaJobTest, FailuresAreToldInOneSentence) {
 }
 
 TEST_F(MediaJobTest, ARefusedStartIsTriedOnceMore) {
+  build_ytdlp_common_args("/cache");  // yt-dlp's options are asked once, before the refusal
+  fs::create_directories(dir);
+  test::write_whole_file(dir / "x.mp4", "video");
   int tries = 0;
   set_spawn_hook(
       [&](const fs::path&, std::span<const std::string>) { return ++tries == 1 ? EACCES : 0; });
@@ -250,6 +253,8 @@ TEST_F(MediaJobTest, BrokenOutputIsReadWithoutHarm) {
   output += "\r\n\n" + std::string(1 << 20, 'z') + "\n";
   output += "VLFILE \"" + dir.string() + "/done.mp4\"\r\r";  // the last line, without a line feed
   test::write_whole_file(fake.folder() / "output.bin", output);
+  fs::create_directories(dir);
+  test::write_whole_file(dir / "done.mp4", "video");
   fake.print_error(std::string(1 << 20, 'e') + "\n").print_file(fake.folder() / "output.bin");
   MediaJob file = job(MediaKind::file, "mp4", {});
 

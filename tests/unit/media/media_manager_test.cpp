@@ -54,13 +54,7 @@ class MediaManagerTest : public test::LoopbackManagerFixture {
   }
 
   std::uint64_t add(const ProbeResult& probed, const std::string& option_id) {
-    DownloadRequest request;
-    request.probe_id = probed.probe_id;
-    request.option_id = option_id;
-    request.dir = dir.string();
-    auto added = add_from_probe(manager, request);
-    if (!added) ADD_FAILURE() << added.error().message;
-    return added ? added->id : 0;
+    return test::add_probed(manager, probed, option_id, dir);
   }
 
   static std::string best_video(const ProbeResult& probed) {
@@ -78,6 +72,13 @@ class MediaManagerTest : public test::LoopbackManagerFixture {
   }
 
   DownloadInfo info(std::uint64_t id) const { return *manager->get_download_info(id); }
+
+  // Where yt-dlp writes `file` of the download: the same name in the download's own folder.
+  fs::path in_own_folder(std::uint64_t id, const fs::path& file) const {
+    const auto& media = std::get<MediaJob>(manager->downloads().lock()->at(id).job);
+    EXPECT_TRUE(media.work_dir.has_value());
+    return media.work_dir.value_or(dir) / file.filename();
+  }
 
   // The fake's run `n` after the probe's, once it has started.
   test::FakeRun job_run(std::size_t n = 1) const {
@@ -121,7 +122,37 @@ TEST_F(MediaManagerTest, AVideoAddedThroughTheManagerEndsDoneWithAPlayableFile) 
   EXPECT_THAT(log, Contains("Merging video and audio"));
   EXPECT_THAT(log, Contains("Converting"));
   const auto& media = std::get<MediaJob>(manager->downloads().lock()->at(id).job);
-  EXPECT_THAT(media.temp_files, ElementsAre(files.video, files.audio));
+  EXPECT_THAT(media.temp_files, ElementsAre(media.work_dir.value() / files.video.filename(),
+                                            media.work_dir.value() / files.audio.filename()));
+}
+
+// yt-dlp names both qualities alike when the name template has no {quality}: each writes in a
+// folder of its own, and the second finished file takes the next free name.
+TEST_F(MediaManagerTest, TwoQualitiesNamedAlikeKeepAFileEach) {
+  const ProbeResult probed = probe();
+  std::vector<std::string> qualities;
+  for (const ProbeOption& option : probed.options) {
+    if (option.kind == MediaKind::video) qualities.push_back(option.id);
+  }
+  ASSERT_GE(qualities.size(), 2u);
+  const test::VideoFiles files(dir, "A Test Clip");
+  site.make(fake);
+  files.fetch_and_merge(fake, site);
+
+  const std::uint64_t first = add(probed, qualities[0]);
+  ASSERT_TRUE(reaches(first, DownloadState::done)) << log_texts(first).back();
+  const std::string kept = test::read_whole_file(files.merged);
+  const ProbeResult again = probe();
+  files.fetch_and_merge(fake, site);
+  const std::uint64_t second = add(again, qualities[1]);
+  ASSERT_TRUE(reaches(second, DownloadState::done)) << log_texts(second).back();
+
+  EXPECT_EQ(info(first).file, files.merged.string());
+  EXPECT_EQ(info(second).file, (dir / "A Test Clip (1).mp4").string());
+  EXPECT_EQ(test::read_whole_file(files.merged), kept);
+  EXPECT_THAT(test::probe_codecs(dir / "A Test Clip (1).mp4", "v"), ElementsAre("h264"));
+  EXPECT_THAT(test::names_in(dir),
+              ::testing::UnorderedElementsAre("A Test Clip.mp4", "A Test Clip (1).mp4"));
 }
 
 TEST_F(MediaManagerTest, AListItemIsFetchedAloneAndConvertedToMp3) {
@@ -137,13 +168,14 @@ TEST_F(MediaManagerTest, AListItemIsFetchedAloneAndConvertedToMp3) {
   EXPECT_EQ(info(id).file, files.mp3.string());
   EXPECT_THAT(test::probe_codecs(files.mp3, "a"), ElementsAre("mp3"));
   EXPECT_THAT(log_texts(id), Contains("Converting"));
-  EXPECT_TRUE(test::holds_in_order(job_run().args, {"--playlist-items", "2", "-P", dir.string()}));
+  const fs::path own = in_own_folder(id, "x").parent_path();
+  EXPECT_EQ(own.parent_path(), dir);
+  EXPECT_TRUE(test::holds_in_order(job_run().args, {"--playlist-items", "2", "-P", own.string()}));
 }
 
 TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   const ProbeResult probed = probe();
   const test::VideoFiles files(dir, "Clip");
-  const fs::path part = files.video.string() + ".part";
   site.make(fake);
   fake.spawn_grandchild();
   files.fetch_and_merge(fake, site, {.chunks = 4, .stop_after = 2});
@@ -151,6 +183,8 @@ TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   const std::uint64_t id = add(probed, best_video(probed));
   const auto grandchild = fake.wait_for_grandchild();
   ASSERT_TRUE(grandchild.has_value());
+  const fs::path fetched = in_own_folder(id, files.video);
+  const fs::path part = fetched.string() + ".part";
   const std::uint64_t size = fs::file_size(site.video);
   const std::uint64_t half = (size + 3) / 4 * 2;
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(part) && fs::file_size(part) == half; }));
@@ -162,7 +196,7 @@ TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   EXPECT_TRUE(test::wait_until([&] { return test::group_members(group).empty(); }));
   EXPECT_TRUE(test::process_gone(*grandchild));
   EXPECT_EQ(fs::file_size(part), half);
-  EXPECT_TRUE(fs::exists(files.video.string() + ".ytdl"));
+  EXPECT_TRUE(fs::exists(fetched.string() + ".ytdl"));
 
   // yt-dlp continues its partial file when the download is resumed.
   fake.clear();
@@ -191,7 +225,7 @@ TEST_F(MediaManagerTest, ACancelDuringTheDownloadEndsTheTreeAndDeletesItsFiles) 
   ASSERT_TRUE(grandchild.has_value());
   // A report with a speed comes from a progress line, which named the file being fetched.
   ASSERT_TRUE(test::wait_until([&] { return info(id).speed.has_value(); }));
-  ASSERT_TRUE(fs::exists(files.video.string() + ".part"));
+  ASSERT_TRUE(fs::exists(in_own_folder(id, files.video).string() + ".part"));
 
   cancel_job(manager, id);
 

@@ -119,17 +119,18 @@ TEST_F(MediaProbeTest, TheToolsNetworkSettingsReachYtdlp) {
   EXPECT_EQ(run.env_value("no_proxy"), std::nullopt);
   const std::vector<std::string> args = run.args;
   EXPECT_EQ(std::ranges::count(args, "--proxy"), 0);
-  ASSERT_GE(args.size(), 13u);
-  EXPECT_EQ(args[9], "--user-agent");
-  EXPECT_EQ(args[10], "Agent/7");
+  const std::size_t common = build_ytdlp_common_args("/cache").size();
+  ASSERT_GE(args.size(), common + 4);
+  EXPECT_EQ(args[common - 2], "--user-agent");
+  EXPECT_EQ(args[common - 1], "Agent/7");
 
   set_sidecar_net_settings({std::nullopt, std::nullopt, true, false});
   ASSERT_TRUE(probe(request()).has_value());
   run = fake.runs().back();
   EXPECT_EQ(run.env_value("http_proxy"), std::nullopt);
   EXPECT_EQ(run.env_value("HTTP_PROXY"), std::nullopt);
-  EXPECT_EQ(run.args[9], "--proxy");
-  EXPECT_EQ(run.args[10], "");
+  EXPECT_EQ(run.args[common - 2], "--proxy");
+  EXPECT_EQ(run.args[common - 1], "");
 
   set_sidecar_net_settings({});
   ASSERT_TRUE(probe(request()).has_value());
@@ -269,6 +270,7 @@ TEST_F(MediaProbeTest, OnlyHttpLinksAreProbed) {
 
 TEST_F(MediaProbeTest, ARefusedStartIsTriedOnceMoreAfterAPause) {
   fake.print(fixture_text("video.json"));
+  build_ytdlp_common_args("/cache");  // yt-dlp's options are asked once, before the refusals
   std::vector<std::chrono::steady_clock::time_point> tries;
   int refusals = 1;
   set_spawn_hook([&](const std::filesystem::path&, std::span<const std::string>) {

@@ -19,10 +19,24 @@
 
 #include "core/process.h"
 #include "core/unicode.h"
+#include "manager/add_download.h"
 #include "media/media_tool_setup.h"
 #include "support/fake_ytdlp.h"
 
 namespace velmora::test {
+
+// Adds the probed choice `option_id` into `dir`; the new download's id, 0 (and a test failure)
+// when the add is refused.
+inline std::uint64_t add_probed(const std::shared_ptr<Manager>& manager, const ProbeResult& probed,
+                                const std::string& option_id, const std::filesystem::path& dir) {
+  DownloadRequest request;
+  request.probe_id = probed.probe_id;
+  request.option_id = option_id;
+  request.dir = dir.string();
+  auto added = add_from_probe(manager, request);
+  if (!added) ADD_FAILURE() << added.error().message;
+  return added ? added->id : 0;
+}
 
 // The media engine's set-up with short waits.
 inline MediaToolSetup quick_media_tools() {

@@ -5,6 +5,7 @@
 
 #include "manager/sidecar_net_settings.h"
 #include "media/sidecar_paths.h"
+#include "media/tool_run.h"
 #include "support/fake_ytdlp.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -47,6 +48,23 @@ TEST_F(SidecarTest, ToolsAreFoundInTheToolsFolderUnderTheirInstalledNames) {
   EXPECT_EQ(resolve_sidecar_dir(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
 }
 
+TEST_F(SidecarTest, WithoutAToolsFolderTheToolsMissingBesideTheProgramAreFoundOnPath) {
+  test::TempFolder system_bin;
+  for (const char* tool : {"yt-dlp", "ffmpeg"}) {
+    test::write_whole_file(system_bin / tool, "#!/bin/sh\n");
+    std::filesystem::permissions(system_bin / tool, std::filesystem::perms::owner_all);
+  }
+  env.set("PATH", system_bin.path().string());
+  // Named by the variable, the tools folder is the only place looked at.
+  EXPECT_EQ(resolve_sidecar_path("ffmpeg"), tools / "ffmpeg.exe");
+
+  env.set("VELMORA_BIN_DIR", std::nullopt);
+  const auto own = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(resolve_sidecar_path("yt-dlp"), system_bin / "yt-dlp");
+  EXPECT_EQ(resolve_sidecar_path("ffmpeg"), system_bin / "ffmpeg");
+  EXPECT_EQ(resolve_sidecar_path("deno"), own / "deno.exe");  // nowhere: fails to start
+}
+
 TEST_F(SidecarTest, TheYtdlpOverrideCountsOnlyWhileItNamesAFile) {
   const auto updated = tools / "updates" / "2025.02.01" / "yt-dlp";
   std::filesystem::create_directories(updated.parent_path());
@@ -67,11 +85,10 @@ TEST_F(SidecarTest, TheYtdlpOverrideCountsOnlyWhileItNamesAFile) {
 }
 
 TEST_F(SidecarTest, TheNetworkSettingsShapeTheEnvironmentAndTheCommonArguments) {
+  // No yt-dlp and no deno in the tools folder: no script runtime is named.
   const std::vector<std::string> base{"--ignore-config",
                                       "--no-warnings",
                                       "--no-playlist",
-                                      "--js-runtimes",
-                                      "deno:" + (tools / "deno.exe").string(),
                                       "--ffmpeg-location",
                                       (tools / "ffmpeg.exe").string(),
                                       "--cache-dir",
@@ -127,6 +144,28 @@ TEST_F(SidecarTest, TheNetworkSettingsShapeTheEnvironmentAndTheCommonArguments) 
       EXPECT_THAT(env_of(command), ElementsAreArray(c.env));
     }
   }
+}
+
+TEST_F(SidecarTest, OnlyYtdlpGetsTheProxyAndItsLogin) {
+  // Each tool is a stand-in that prints the environment it was given.
+  std::filesystem::create_directories(tools / "yt-dlp");
+  std::filesystem::create_symlink("/usr/bin/env", tools / "yt-dlp" / "yt-dlp.exe");
+  for (const char* tool : {"ffmpeg", "ffprobe", "deno"})
+    std::filesystem::create_symlink("/usr/bin/env", tools / (std::string(tool) + ".exe"));
+  env.set("http_proxy", "http://desk:DESKTOP-SECRET@desk.proxy:8080");
+  set_sidecar_net_settings(
+      {"http://bob:SETTINGS-SECRET@proxy.local:3128", std::nullopt, false, false});
+
+  for (const char* tool : {"ffmpeg", "ffprobe", "deno"}) {
+    auto run = run_helper_output(tool, {});
+    ASSERT_TRUE(run.has_value()) << tool;
+    EXPECT_EQ(run->out.find("SECRET"), std::string::npos) << tool << ":\n" << run->out;
+    EXPECT_EQ(run->out.find("proxy"), std::string::npos) << tool << ":\n" << run->out;
+  }
+  auto ytdlp = run_helper_output("yt-dlp", {});
+  ASSERT_TRUE(ytdlp.has_value());
+  EXPECT_NE(ytdlp->out.find("HTTPS_PROXY=http://bob:SETTINGS-SECRET@proxy.local:3128"),
+            std::string::npos);
 }
 
 TEST_F(SidecarTest, AnUnusableProxySettingRefusesEveryStart) {

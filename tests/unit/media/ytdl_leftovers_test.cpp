@@ -37,6 +37,9 @@ TEST(YtdlLeftoversTest, OnlyRegularFilesInsideTheJobsFolderAreDeleted) {
   touch(folder / "clip.f137.mp4");
   touch(folder / "clip.f137.mp4.part");
   touch(folder / "clip.f137.mp4.ytdl");
+  touch(folder / "clip.f137.mp4.part-Frag1");
+  touch(folder / "clip.f137.mp4.part-Frag12.part");
+  touch(folder / "clip.f251.webm.part-Frag1");
   touch(folder / "sub" / "deep.mp4");
   fs::create_directories(folder / "a-folder.mp4");
   fs::create_symlink(outside / "y", folder / "link.mp4");
@@ -50,8 +53,9 @@ TEST(YtdlLeftoversTest, OnlyRegularFilesInsideTheJobsFolderAreDeleted) {
   };
   const std::vector<Case> cases{
       {folder / "clip.f137.mp4",
-       {folder / "clip.f137.mp4", folder / "clip.f137.mp4.part", folder / "clip.f137.mp4.ytdl"},
-       {}},
+       {folder / "clip.f137.mp4", folder / "clip.f137.mp4.part", folder / "clip.f137.mp4.ytdl",
+        folder / "clip.f137.mp4.part-Frag1", folder / "clip.f137.mp4.part-Frag12.part"},
+       {folder / "clip.f251.webm.part-Frag1"}},
       {folder / "sub" / "deep.mp4", {folder / "sub" / "deep.mp4"}, {}},
       {temp / "linked-folder" / "sub" / ".." / "sub" / "deep.mp4",
        {folder / "sub" / "deep.mp4"},
@@ -94,10 +98,36 @@ TEST(YtdlLeftoversTest, OnlyRegularFilesInsideTheJobsFolderAreDeleted) {
   EXPECT_TRUE(fs::exists(outside / "x"));
 }
 
+TEST(YtdlLeftoversTest, AJobsOwnFolderLosesEverythingInItAndThenItself) {
+  test::TempFolder temp;
+  const fs::path folder = temp / "Videos";
+  const fs::path own = folder / ".velmora-00000000000000aa";
+  // yt-dlp's merge file, and a part whose name no progress line gave before the cancel.
+  touch(own / "Clip.temp.mp4");
+  touch(own / "Clip.f251.webm.part");
+  touch(own / "Clip.f137.mp4.part-Frag3");
+  touch(folder / "Clip.mp4");  // another download's finished file
+  MediaJob job;
+  job.dir = folder;
+  job.work_dir = own;
+  job.temp_files = {own / "Clip.f137.mp4"};
+  remove_ytdl_leftovers(job, {3, 1ms});
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_TRUE(fs::exists(folder / "Clip.mp4"));
+
+  // A folder of its own that is not inside the download's folder is left alone.
+  touch(temp / "elsewhere" / "kept.part");
+  job.work_dir = temp / "elsewhere";
+  job.temp_files.clear();
+  remove_ytdl_leftovers(job, {3, 1ms});
+  EXPECT_TRUE(fs::exists(temp / "elsewhere" / "kept.part"));
+}
+
 TEST(YtdlLeftoversTest, FilesThatCannotGoAreTriedAgainInOrderThenLeft) {
   std::vector<std::string> tried;
+  const auto started = std::chrono::steady_clock::now();
   const auto remaining = delete_in_passes(
-      {"locked-1", "missing", "free", "locked-2"}, {15, 1ms},
+      {"locked-1", "missing", "free", "locked-2"}, {15, 4ms},
       [](const fs::path& file) { return file != "missing"; },
       [&](const fs::path& file) {
         tried.push_back(file.string());
@@ -108,6 +138,8 @@ TEST(YtdlLeftoversTest, FilesThatCannotGoAreTriedAgainInOrderThenLeft) {
   ASSERT_EQ(tried.size(), 1u + 15u * 2u);
   EXPECT_THAT(std::vector(tried.begin(), tried.begin() + 5),
               ElementsAre("locked-1", "free", "locked-2", "locked-1", "locked-2"));
+  // The last pass is waited after too.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 15 * 4ms);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Debian's real yt-dlp through the same tool layer: its version line, and a direct video link
-// on the loopback server read into a probe result. The test command installs yt-dlp, so a
+// on the loopback server read into a probe result (the copy predates "--js-runtimes", so the
+// probe must not pass it). The test command installs yt-dlp, so a
 // machine without it fails here rather than passing over the check.
 
 #include <gmock/gmock.h>
@@ -54,24 +55,6 @@ TEST_F(YtdlpSmokeTest, ALoopbackVideoLinkBecomesAnOriginalFileChoice) {
   request.probe_id = "p1";
   JobControl control;
   auto probed = run_probe(request, control);
-  if (!probed && probed.error().find("--js-runtimes") != std::string::npos) {
-    // A yt-dlp older than the script-runtime option: read the link with the arguments it
-    // knows, through the same reader and option builder.
-    std::cout << "[ note ] the installed yt-dlp predates --js-runtimes; reading the link "
-                 "without the common arguments\n";
-    auto output =
-        run_helper_output("yt-dlp", {"--ignore-config", "--no-warnings", "--cache-dir",
-                                     cache.path().string(), "-J", "--flat-playlist", "--", link});
-    ASSERT_TRUE(output.has_value());
-    ASSERT_TRUE(output->status.success()) << output->err;
-    json::ParseOptions options;
-    options.duplicates = json::DuplicateKeys::keep_last;
-    auto tree = json::parse(output->out, options);
-    ASSERT_TRUE(tree.has_value()) << tree.error().text();
-    auto info = read_raw_info(*tree);
-    ASSERT_TRUE(info.has_value()) << info.error();
-    probed = build_format_options(link, *info, "p1");
-  }
   ASSERT_TRUE(probed.has_value()) << probed.error();
   ASSERT_EQ(probed->options.size(), 1u);
   EXPECT_EQ(probed->options[0].id, "file");

@@ -34,6 +34,7 @@ class HelperCheckTest : public ::testing::Test {
       test::write_whole_file(program, "#!/bin/sh\necho version\n");
       fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     }
+    fake.print("2025.01.01\n");
     set_log_sink([this](LogLevel level, std::string_view text) {
       std::lock_guard lock(mutex_);
       log.emplace_back(level, std::string(text));
@@ -67,12 +68,17 @@ TEST_F(HelperCheckTest, ToolsTheSystemKeepsRefusingAreLoggedAndNotifiedOnce) {
   refuse({{"ffmpeg", 99}, {"deno", 99}});
   check_helpers(notifier, states, quick);
 
+  // yt-dlp: its version, then its options (whether it knows --js-runtimes).
   EXPECT_EQ(starts, (std::map<std::string, int>{
-                        {"yt-dlp", 1}, {"ffmpeg", 4}, {"ffprobe", 1}, {"deno", 4}}));
-  ASSERT_EQ(log.size(), 1u);
+                        {"yt-dlp", 2}, {"ffmpeg", 4}, {"ffprobe", 1}, {"deno", 4}}));
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0],
             std::make_pair(LogLevel::error,
                            std::string("The system's security policy blocked: ffmpeg, deno")));
+  EXPECT_EQ(log[1].second, "yt-dlp 2025.01.01 runs from " +
+                               (fake.tools_dir() / "yt-dlp" / "yt-dlp.exe").string() +
+                               ", with deno from " + (fake.tools_dir() / "deno.exe").string() +
+                               " as its JS runtime");
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].first, "The system blocked part of Velmora");
   EXPECT_EQ(notifier.shown[0].second,
@@ -87,9 +93,34 @@ TEST_F(HelperCheckTest, ToolsThatStartInTheEndOrAreMissingAreNotBlocked) {
 
   EXPECT_EQ(starts["ffmpeg"], 3);
   EXPECT_EQ(starts["deno"], 4);
-  EXPECT_EQ(log,
-            (std::vector<std::pair<LogLevel, std::string>>{{LogLevel::info, "helpers ready"}}));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], std::make_pair(LogLevel::info, std::string("helpers ready")));
   EXPECT_TRUE(notifier.shown.empty());
+}
+
+TEST(YtdlpInUseLine, SaysWhichCopyRunsAndWhyItHasNoJsRuntime) {
+  const std::filesystem::path ytdlp = "/usr/bin/yt-dlp";
+  const std::filesystem::path deno = "/opt/velmora/bin/deno.exe";
+  struct Case {
+    std::optional<std::string> version;
+    bool knows;
+    std::optional<std::filesystem::path> deno;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"2025.11.12", true, deno,
+       "yt-dlp 2025.11.12 runs from /usr/bin/yt-dlp, with deno from /opt/velmora/bin/deno.exe "
+       "as its JS runtime"},
+      {"2023.03.04", false, deno,
+       "yt-dlp 2023.03.04 runs from /usr/bin/yt-dlp, without a JS runtime: this yt-dlp doesn't "
+       "know --js-runtimes"},
+      {"2023.03.04", false, std::nullopt,
+       "yt-dlp 2023.03.04 runs from /usr/bin/yt-dlp, without a JS runtime: deno was not found"},
+      {std::nullopt, false, deno,
+       "yt-dlp didn't run from /usr/bin/yt-dlp: video and audio downloads won't work"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ytdlp_in_use_line(ytdlp, c.version, c.knows, c.deno), c.line);
 }
 
 }  // namespace

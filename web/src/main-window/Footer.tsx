@@ -1,5 +1,6 @@
 // The footer: the About button and the outside tools' versions. Always left to right: it
-// holds version numbers and program names.
+// holds version numbers and program names. Only yt-dlp and ffmpeg are needed for video and
+// audio: when one of them is missing the footer says which; deno is shown when it is there.
 
 import { useTranslation } from "react-i18next";
 import { Button } from "../ui/Button";
@@ -10,7 +11,8 @@ export function Footer() {
   const tools = useMainStore((state) => state.tools);
   const aboutOpen = useMainStore((state) => state.open.about);
   const toggle = useMainStore((state) => state.toggleDialog);
-  const complete = tools !== null && tools.ytDlp !== null && tools.ffmpeg !== null && tools.deno !== null;
+  const missing = tools === null ? [] : (["yt-dlp", "ffmpeg"] as const).filter((name) => (name === "yt-dlp" ? tools.ytDlp : tools.ffmpeg) === null);
+  const versions = tools === null ? "" : t(tools.deno === null ? "footer.toolsNoDeno" : "footer.tools", { ytdlp: tools.ytDlp, ffmpeg: tools.ffmpeg, deno: tools.deno });
 
   return (
     <footer dir="ltr" className="flex items-center gap-3 border-t border-border bg-surface px-4 py-2 text-xs">
@@ -18,10 +20,10 @@ export function Footer() {
         {t("about.open")}
       </Button>
       {tools !== null &&
-        (complete ? (
-          <span dir="auto" className="text-muted">{t("footer.tools", { ytdlp: tools.ytDlp, ffmpeg: tools.ffmpeg, deno: tools.deno })}</span>
+        (missing.length === 0 ? (
+          <span dir="auto" className="text-muted">{versions}</span>
         ) : (
-          <span dir="auto" className="text-danger">{t("footer.toolsMissing")}</span>
+          <span dir="auto" className="text-danger">{t("footer.toolsMissing", { tools: missing.join(", ") })}</span>
         ))}
     </footer>
   );

@@ -78,13 +78,19 @@ describe("header and footer", () => {
     expect(byText(element, "Queues", "button").getAttribute("aria-expanded")).toBe("true");
   });
 
-  it("show the tools' versions, or that they were not found", () => {
+  it("show the tools' versions, and warn only about a missing yt-dlp or ffmpeg", () => {
     const { element } = render(<Footer />);
     expect(element.textContent).toBe("About");
-    act(() => useMainStore.getState().setTools({ ytDlp: "2026.11.01", ffmpeg: "7.1", deno: "2.1.4" }));
-    expect(element.textContent).toContain("yt-dlp 2026.11.01 · ffmpeg 7.1 · deno 2.1.4");
-    act(() => useMainStore.getState().setTools({ ytDlp: "2026.11.01", ffmpeg: null, deno: "2.1.4" }));
-    expect(element.textContent).toMatch(/Tools not found\./);
+    const cases = [
+      [{ ytDlp: "2026.11.01", ffmpeg: "7.1", deno: "2.1.4" }, "Aboutyt-dlp 2026.11.01 · ffmpeg 7.1 · deno 2.1.4"],
+      [{ ytDlp: "2023.03.04", ffmpeg: "5.1.6", deno: null }, "Aboutyt-dlp 2023.03.04 · ffmpeg 5.1.6"],
+      [{ ytDlp: "2026.11.01", ffmpeg: null, deno: "2.1.4" }, "AboutTools not found: ffmpeg. Video and audio downloads need yt-dlp and ffmpeg; install them from your system's packages."],
+      [{ ytDlp: null, ffmpeg: null, deno: null }, "AboutTools not found: yt-dlp, ffmpeg. Video and audio downloads need yt-dlp and ffmpeg; install them from your system's packages."],
+    ] as const;
+    for (const [tools, text] of cases) {
+      act(() => useMainStore.getState().setTools(tools));
+      expect(element.textContent).toBe(text);
+    }
   });
 });
 

@@ -24,7 +24,7 @@ describe("the whole page", () => {
     const { element } = render(<MainWindow />);
     await settle();
     expect(element.textContent).toContain("Nothing yet. Paste a link above to start.");
-    expect(element.textContent).toContain("Tools not found.");
+    expect(element.textContent).toContain("Tools not found: yt-dlp, ffmpeg. Video and audio downloads need yt-dlp and ffmpeg;");
 
     act(() => fakeBridge.emit("download-update", download({ id: 4, title: "movie.mkv", state: "downloading", progress: 0.25 })));
     expect(element.querySelector("tr[data-id='4']")!.textContent).toContain("25%");

@@ -76,8 +76,9 @@ export const ar = {
   },
   footer: {
     tools: "yt-dlp {{ytdlp}} · ffmpeg {{ffmpeg}} · deno {{deno}}",
+    toolsNoDeno: "yt-dlp {{ytdlp}} · ffmpeg {{ffmpeg}}",
     toolsMissing:
-      "لم يُعثر على الأدوات. للمطورين: ضعوا yt-dlp وffmpeg وffprobe وdeno بجانب البرنامج، أو في المجلد الذي يحدده VELMORA_BIN_DIR.",
+      "لم يُعثر على الأدوات: {{tools}}. تحتاج تنزيلات الفيديو والصوت إلى yt-dlp وffmpeg؛ ثبّتها من حزم نظامك.",
   },
   list_pick: {
     title: "عدد العناصر في هذا الرابط: {{count}}",

@@ -71,8 +71,9 @@ export const en = {
   },
   footer: {
     tools: "yt-dlp {{ytdlp}} · ffmpeg {{ffmpeg}} · deno {{deno}}",
+    toolsNoDeno: "yt-dlp {{ytdlp}} · ffmpeg {{ffmpeg}}",
     toolsMissing:
-      "Tools not found. Developers: put yt-dlp, ffmpeg, ffprobe and deno beside the program, or in the folder named by VELMORA_BIN_DIR.",
+      "Tools not found: {{tools}}. Video and audio downloads need yt-dlp and ffmpeg; install them from your system's packages.",
   },
   list_pick: {
     title: "This link has {{count}} items",

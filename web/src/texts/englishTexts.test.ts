@@ -401,7 +401,7 @@ const QUOTED_SENTENCES: readonly [string, string][] = [
     "Passwords you save are kept in Windows Credential Manager; cookies from your browser are used only for the download they came with and never saved.",
   ],
   ["about.licensesHint", "Velmora is built with these. FFmpeg is the LGPL build and runs as a separate program;"],
-  ["footer.toolsMissing", "Tools not found."],
+  ["footer.toolsMissing", "Tools not found"],
 ];
 
 // Compared as shown, with counts that take the plural.

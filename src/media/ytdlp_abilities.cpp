@@ -1,0 +1,85 @@
+#include "media/ytdlp_abilities.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "core/process.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view js_runtimes_option = "--js-runtimes";
+// --help starts the whole program; a copy that takes longer than this is taken to know nothing.
+constexpr std::chrono::seconds help_limit{30};
+
+// One program file as it is now: a replaced or updated file is asked again.
+using FileKey = std::tuple<std::string, off_t, std::int64_t, std::int64_t>;
+
+std::optional<FileKey> key_of(const std::filesystem::path& program) {
+  struct stat info {};
+  if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileKey{program.native(), info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+struct Remembered {
+  std::mutex mutex;
+  std::map<FileKey, YtdlpAbilities> answers;
+};
+
+Remembered& remembered() {
+  static Remembered value;
+  return value;
+}
+
+std::optional<YtdlpAbilities> ask(const std::filesystem::path& program) {
+  Command command;
+  command.program = program;
+  command.args = {"--help"};
+  command.env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUTF8", "1"}};
+  command.out = OutputSink::capture();
+  auto result = run_process(command, std::chrono::steady_clock::now() + help_limit);
+  if (!result || !result->status.success()) return std::nullopt;
+  return read_ytdlp_abilities(result->out);
+}
+
+}  // namespace
+
+YtdlpAbilities read_ytdlp_abilities(std::string_view help_text) {
+  YtdlpAbilities abilities;
+  for (std::size_t at = help_text.find(js_runtimes_option); at != std::string_view::npos;
+       at = help_text.find(js_runtimes_option, at + 1)) {
+    // The option itself, not a longer one that begins with its name.
+    const std::size_t end = at + js_runtimes_option.size();
+    const bool whole = end == help_text.size() || help_text[end] == ' ' || help_text[end] == '\n' ||
+                       help_text[end] == ',' || help_text[end] == '=';
+    if (whole) abilities.js_runtimes = true;
+  }
+  return abilities;
+}
+
+YtdlpAbilities ytdlp_abilities(const std::filesystem::path& program) {
+  const std::optional<FileKey> key = key_of(program);
+  if (!key) return {};
+  Remembered& memory = remembered();
+  {
+    std::lock_guard lock(memory.mutex);
+    if (auto it = memory.answers.find(*key); it != memory.answers.end()) return it->second;
+  }
+  const std::optional<YtdlpAbilities> asked = ask(program);
+  if (!asked) return {};
+  std::lock_guard lock(memory.mutex);
+  memory.answers[*key] = *asked;
+  return *asked;
+}
+
+std::vector<std::string> js_runtime_args(const YtdlpAbilities& abilities,
+                                         const std::optional<std::filesystem::path>& deno) {
+  if (!abilities.js_runtimes || !deno) return {};
+  return {std::string(js_runtimes_option), "deno:" + deno->string()};
+}
+
+}  // namespace velmora
