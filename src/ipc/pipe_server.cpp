@@ -5,8 +5,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
 
 #include "core/log.h"
 #include "ipc/pipe_connection.h"
@@ -26,6 +28,23 @@ bool peer_may_connect(LocalSocket& socket) {
   return uid && is_trusted_uid(*uid);
 }
 
+// A failure that passes once descriptors, memory or buffers are free again, or that only the
+// one client suffered.
+bool accept_may_succeed_later(const boost::system::error_code& error) {
+  if (error.category() != boost::system::system_category()) return false;
+  switch (error.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case EINTR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The listener lives in this frame: when the loop ends, its socket file goes with it.
 asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<PipeContext> context,
                                      TaskRuntime& runtime) {
@@ -40,6 +59,11 @@ asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<Pip
   for (;;) {
     auto [failure, accepted] = co_await acceptor.async_accept(asio::make_strand(loop),
                                                               asio::as_tuple(asio::use_awaitable));
+    if (failure && accept_may_succeed_later(failure)) {
+      asio::steady_timer pause(loop, accept_retry_pause);
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
+    }
     if (failure) {
       log_unavailable(frame_error_from(failure).text);
       co_return;
@@ -55,15 +79,16 @@ asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<Pip
 
 }  // namespace
 
-void serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
+bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
                 const LocalEndpoint& endpoint) {
   auto listener = LocalListener::open(endpoint);
   if (!listener) {
     log_unavailable(listener.error());
-    return;
+    return false;
   }
   asio::co_spawn(runtime.event_loop(),
                  accept_clients(std::move(*listener), std::move(context), runtime), asio::detached);
+  return true;
 }
 
 }  // namespace velmora::ipc
