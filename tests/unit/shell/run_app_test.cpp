@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "shell/command_line.h"
+#include "storage/store.h"
+#include "support/http/loopback_server.h"
 #include "support/private_desktop.h"
 #include "unit/shell/program_process.h"
 
@@ -66,6 +71,113 @@ TEST(RunAppTest, ASetUpThatFailsIsRecordedForTheNextStart) {
   std::string crash = read_file(home.data_folder() / "crash.json");
   EXPECT_NE(crash.find("Failed to setup app: "), std::string::npos) << crash;
   EXPECT_NE(crash.find("\"version\":\"1.1.1\""), std::string::npos) << crash;
+}
+
+// Waits until `ready` holds, up to `limit`.
+template <class Ready>
+bool wait_until(Ready ready, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(RunAppTest, TwoStartsAtOnceMakeOneProgramThatKeepsBothDownloads) {
+  test::PrivateDesktop desktop;
+  ProgramHome home;
+  test::LoopbackHttpServer server;
+  std::filesystem::create_directory(home.path() / "Downloads");
+  auto link = [&](int size) { return server.url("/file?size=" + std::to_string(size)); };
+  std::optional<Process> starts[] = {home.start({"--add", link(5000), "--start"}),
+                                     home.start({"--add", link(6000), "--start"})};
+  ASSERT_TRUE(starts[0] && starts[1]);
+
+  // One of them hands its link over and ends; the other is the program.
+  std::optional<ProcessResult> handed;
+  std::size_t program = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (std::size_t i = 0; i < 2; ++i) {
+          auto result = starts[i]->wait(std::chrono::steady_clock::now());
+          if (!result) continue;
+          handed = std::move(*result);
+          program = 1 - i;
+          return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(handed->status.code, 0) << handed->err;
+  EXPECT_TRUE(handed->out.starts_with("Downloading: ")) << handed->out;
+
+  // Both files arrive in the Downloads folder (or a category folder in it).
+  auto finished_sizes = [&] {
+    std::multiset<std::uintmax_t> sizes;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path(), error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (it.depth() == 0 &&
+          (name == "data" || name == "cache" || name == "config" || name == "run"))
+        it.disable_recursion_pending();
+      else if (it->is_regular_file(error) && it->path().extension() != ".part")
+        sizes.insert(it->file_size(error));
+    }
+    return sizes;
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return finished_sizes() == std::multiset<std::uintmax_t>{5000, 6000};
+      },
+      std::chrono::seconds(60)));
+  starts[program]->kill_tree();
+  (void)starts[program]->wait();
+
+  // What the next start loads: both downloads, under two ids, and one program ran.
+  auto store = Store::open(home.data_folder());
+  ASSERT_TRUE(store.has_value()) << store.error();
+  std::set<std::uint64_t> ids;
+  for (const auto& row : (*store)->load_download_rows())
+    ids.insert(row.id);
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(count_of(read_file(home.data_folder() / "velmora.log"), "] Velmora 1.1.1 started on "),
+            1u);
+}
+
+TEST(RunAppTest, WithTheSocketFolderRefusedASecondStartStillEndsInsteadOfRunningASecondProgram) {
+  test::PrivateDesktop desktop;
+  ProgramHome home;
+  // A runtime folder others may write to is refused: no instance can serve the pipe.
+  std::filesystem::permissions(home.path() / "run", std::filesystem::perms::all);
+  // Its link's password is the program's to keep: its command line no longer shows it.
+  auto first = home.start({"--add", "http://ann:secret@127.0.0.1:9/f.zip"});
+  ASSERT_TRUE(first);
+  const auto log = home.data_folder() / "velmora.log";
+  ASSERT_TRUE(wait_until(
+      [&] { return read_file(log).find("browser connection unavailable: ") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << read_file(log);
+
+  const std::string cmdline = read_file("/proc/" + std::to_string(first->pid()) + "/cmdline");
+  EXPECT_EQ(cmdline.find("secret"), std::string::npos) << cmdline;
+  EXPECT_NE(cmdline.find("http://ann@127.0.0.1:9/f.zip"), std::string::npos) << cmdline;
+
+  auto second = home.run({});
+  EXPECT_EQ(second.status.code, 1);
+  EXPECT_NE(second.err.find("Velmora is running but didn't answer."), std::string::npos)
+      << second.err;
+  EXPECT_EQ(count_of(read_file(log), "] Velmora 1.1.1 started on "), 1u) << read_file(log);
+  first->kill_tree();
+  (void)first->wait();
 }
 
 }  // namespace
