@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <cerrno>
 #include <optional>
+#include <semaphore>
 #include <system_error>
 
 #include "core/log.h"
@@ -49,13 +50,17 @@ struct Connection {
   // Requests started and not yet answered; their tasks lower it from their own threads.
   std::shared_ptr<std::atomic<std::size_t>> in_flight =
       std::make_shared<std::atomic<std::size_t>>(0);
+  // A frame over large_frame is being parsed; the connection reads no other meanwhile.
+  std::shared_ptr<std::atomic<bool>> large_unparsed = std::make_shared<std::atomic<bool>>(false);
   bool writer_done = false;
   bool relay_stopped = false;
   bool reader_paused = false;
   bool relay_paused = false;
 
   bool replies_full() { return !writer_done && replies->queued() >= max_queued_replies; }
-  bool reader_must_wait() { return *in_flight >= max_requests_in_flight || replies_full(); }
+  bool reader_must_wait() {
+    return *in_flight >= max_requests_in_flight || *large_unparsed || replies_full();
+  }
 };
 
 // A peer that went away is its own business, not the program's fault.
@@ -123,20 +128,41 @@ asio::awaitable<void> relay_status(std::shared_ptr<Connection> c,
   c->relay_paused = false;
 }
 
+// Parsing a large frame takes many times its size in memory: process-wide, only a few are
+// parsed at once.
+std::counting_semaphore<large_frame_parses> large_parse_slots(large_frame_parses);
+
+std::optional<ToApp> parse_frame(std::string& body) {
+  const bool large = body.size() > large_frame;
+  if (large) large_parse_slots.acquire();
+  auto request = read_to_app(body);
+  if (large) large_parse_slots.release();
+  body.clear();
+  body.shrink_to_fit();
+  if (!request) return std::nullopt;
+  return std::move(*request);
+}
+
 // Parses and answers one frame on a blocking task (a large frame's parse does not hold up the
 // event loop); its reply goes through the channel. A request that gets no thread is answered
 // with an error at once.
 void start_request(Connection& c, std::string frame) {
   auto in_flight = c.in_flight;
+  auto large_unparsed = c.large_unparsed;
   ++*in_flight;
+  const bool large = frame.size() > large_frame;
+  if (large) *large_unparsed = true;
   auto body = std::make_shared<std::string>(std::move(frame));
   try {
     c.runtime.spawn_blocking([body, context = c.context, replies = ReplySender(c.replies),
-                              watched = c.watched, in_flight, wake = c.reader_wake] {
+                              watched = c.watched, in_flight, large_unparsed, large,
+                              wake = c.reader_wake] {
       {
-        auto request = read_to_app(*body);
-        body->clear();
-        body->shrink_to_fit();
+        auto request = parse_frame(*body);
+        if (large) {
+          *large_unparsed = false;
+          wake->notify();
+        }
         if (request) handle_to_app(*request, *context, replies, *watched);
       }
       --*in_flight;
@@ -144,7 +170,8 @@ void start_request(Connection& c, std::string frame) {
     });
   } catch (const std::system_error&) {
     --*in_flight;
-    if (auto request = read_to_app(*body))
+    *large_unparsed = false;
+    if (auto request = parse_frame(*body))
       ReplySender(c.replies).send(not_started_reply(request_id(*request)));
   }
 }

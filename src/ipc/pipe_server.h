@@ -19,8 +19,9 @@
 //     not parse is dropped without reply or log line. A request for which no thread can be
 //     started gets an error reply at once. The loop reads no further frame while
 //     max_requests_in_flight requests of the connection are unanswered or
-//     max_queued_replies replies wait for the writer, so a client that floods or never reads
-//     holds a bounded amount of the program's memory and threads;
+//     max_queued_replies replies wait for the writer, or while a large frame of it is being
+//     parsed, so a client that floods or never reads holds a bounded amount of the program's
+//     memory and threads;
 //   - write_replies, the connection's only writer, draining the reply channel
 //     (reply_channel.h) in the order replies were sent, which is the order requests finish;
 //   - relay_status, which sends a Status for every published change (update_broadcast.h) of
@@ -56,6 +57,11 @@ inline constexpr std::string_view reply_not_written_prefix = "pipe reply not wri
 // for a client that reads slowly, before the connection stops reading.
 inline constexpr std::size_t max_requests_in_flight = 32;
 inline constexpr std::size_t max_queued_replies = 256;
+// A frame of more than large_frame bytes is parsed alone on its connection (which reads on only
+// once it is parsed), and at most large_frame_parses such frames are parsed at once in the
+// process: parsing takes many times a frame's size.
+inline constexpr std::size_t large_frame = 64 * 1024;
+inline constexpr std::ptrdiff_t large_frame_parses = 2;
 // The wait before an accept that failed for want of a resource is tried again.
 inline constexpr std::chrono::milliseconds accept_retry_pause{100};
 
