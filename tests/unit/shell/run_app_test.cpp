@@ -2,6 +2,7 @@
 // behind.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -139,8 +140,14 @@ TEST(RunAppTest, TwoStartsAtOnceMakeOneProgramThatKeepsBothDownloads) {
         return finished_sizes() == std::multiset<std::uintmax_t>{5000, 6000};
       },
       std::chrono::seconds(60)));
-  starts[program]->kill_tree();
-  (void)starts[program]->wait();
+  // A clean quit takes the socket with it.
+  const auto socket = home.path() / "run" / "velmora.sock";
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  ::kill(starts[program]->pid(), SIGTERM);
+  auto ended = starts[program]->wait(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  ASSERT_TRUE(ended.has_value()) << ended.error().message();
+  EXPECT_EQ(ended->status.code, 0);
+  EXPECT_FALSE(std::filesystem::exists(socket));
 
   // What the next start loads: both downloads, under two ids, and one program ran.
   auto store = Store::open(home.data_folder());
