@@ -14,6 +14,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     target: "es2022",
   },
+  // The page's tests read the records that the program's own tests write (tests/golden).
+  server: { fs: { allow: [".", "../tests/golden"] } },
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],

@@ -10,12 +10,6 @@ CommandError failure(std::string message) {
   return command_error(CommandErrorCode::error, std::move(message));
 }
 
-std::string progress_payload(std::uint64_t done, std::optional<std::uint64_t> total) {
-  json::Writer w;
-  w.begin_object().field("done", done).field("total", total).end_object();
-  return w.take();
-}
-
 // Clears the installing flag whenever an installation attempt returns.
 struct InstallingFlag {
   AppUpdateService& service;
@@ -23,6 +17,12 @@ struct InstallingFlag {
 };
 
 }  // namespace
+
+std::string write_app_update_progress(std::uint64_t done, std::optional<std::uint64_t> total) {
+  json::Writer w;
+  w.begin_object().field("done", done).field("total", total).end_object();
+  return w.take();
+}
 
 void write_json(json::Writer& w, const AppUpdateInfo& info) {
   w.begin_object()
@@ -65,7 +65,7 @@ std::expected<AppInstallOutcome, CommandError> install_app_update(AppUpdateServi
 
   auto package = (*updater)->download(
       **offer, [&events](std::uint64_t done, std::optional<std::uint64_t> total) {
-        events.emit("app-update-progress", progress_payload(done, total));
+        events.emit("app-update-progress", write_app_update_progress(done, total));
       });
   if (!package) return std::unexpected(failure("Update download failed: " + package.error()));
 

@@ -5,7 +5,7 @@
 //
 // The updater itself (the feed, the package format, the signature, where the new version goes)
 // is the shell's; here it is an AppUpdater made afresh for every check by the AppUpdateService,
-// the application state that set-up registers (commands know it as `appUpdates`). The service
+// which the application holds (CommandHost::app_updates) from its start. The service
 // also holds the installing flag, which admits one installation at a time in the whole process:
 // a second one fails at once with "The update is already being installed." and leaves the first
 // alone.
@@ -51,6 +51,9 @@ struct AppUpdateInfo {
 void write_json(json::Writer& w, const AppUpdateInfo& info);
 std::string write_app_update_info(const AppUpdateInfo& info);
 
+// The payload of "app-update-progress": {done, total}; `total` null while the size is unknown.
+std::string write_app_update_progress(std::uint64_t done, std::optional<std::uint64_t> total);
+
 // What the update feed offers: a version newer than the running one and its package.
 struct AppUpdateOffer {
   std::string version;
@@ -85,8 +88,6 @@ class AppUpdater {
 
 class AppUpdateService {
  public:
-  static constexpr std::string_view app_state_name = "appUpdates";
-
   // Sets up an updater from the program's configuration; the error is one sentence.
   using MakeUpdater = std::function<std::expected<std::unique_ptr<AppUpdater>, std::string>()>;
   // Starts the installed version in this process's place; the program's never returns.

@@ -2,9 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "commands/command_reply.h"
 
 namespace velmora {
+
+bool CommandArgs::given_twice(std::string_view key) const {
+  if (!call_.args.is_object()) return false;
+  return std::ranges::count(call_.args.as_object(), key, &json::Member::key) > 1;
+}
 
 void CommandArgs::refuse_missing_state(std::string_view parameter) {
   reject_with_text(call_.reply,

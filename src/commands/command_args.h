@@ -6,10 +6,11 @@
 //   state never registered  "state not managed for field `downloads` on command `x`. You must
 //                            call `.manage()` before using this command"
 //   key missing             "invalid args `id` for command `x`: command x missing required key id"
+//   key given twice         "invalid args `id` for command `x`: duplicate field `id`"
 //   wrong type or value     "invalid args `id` for command `x`: " + the JSON reader's description
 //
 // A key that is absent or null means none for an optional argument. Keys the command does not name
-// are ignored. Used by one command call on one thread.
+// are ignored, repeated or not. Used by one command call on one thread.
 
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ class CommandArgs {
         return false;
       }
     }
+    if (given_twice(key)) {
+      refuse_bad_value(key, json::duplicate_field(key).text());
+      return false;
+    }
     if (auto read = json::detail::read_any(*value, out); !read) {
       refuse_bad_value(key, read.error().text());
       return false;
@@ -61,6 +66,7 @@ class CommandArgs {
   }
 
  private:
+  bool given_twice(std::string_view key) const;
   void refuse_missing_state(std::string_view parameter);
   void refuse_missing_key(std::string_view key);
   void refuse_bad_value(std::string_view key, std::string_view reason);

@@ -8,11 +8,14 @@
 // The reply function may be called from any thread; the bridge that made it moves the answer to
 // wherever the page lives.
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "core/json/error.h"
 #include "core/json/value.h"
 
 namespace velmora {
@@ -48,5 +51,9 @@ struct CommandCall {
   json::Value args;  // a JSON object; anything else reads as having no keys
   ReplyChannel reply;
 };
+
+// The argument object of a call as every bridge (and every test) reads its body: an empty body
+// is the empty object, and a key given twice is kept twice, so that reading it refuses the call.
+std::expected<json::Value, json::Error> parse_command_args(std::string_view body);
 
 }  // namespace velmora

@@ -2,8 +2,9 @@
 // CommandHost: what a command may use of the running application — the states set-up registered,
 // the task runtime that runs task commands, the page's events, the program's identity, the
 // desktop services behind the commands (the default-program opener, the file manager's "show in
-// folder", the file dialogs, the secret store, starting with the session, the tray menu) and
-// where the program's own files and the installed browsers are. The shell's application
+// folder", the file dialogs, the secret store, starting with the session, the tray menu), the
+// maker's services it is configured with (problem reports, the program's own updater) and where
+// the program's own files and the installed browsers are. The shell's application
 // implements it; tests implement it over fakes. It outlives every command
 // call and every task a command starts. Any thread.
 
@@ -20,6 +21,9 @@
 #include "platform/secret_store.h"
 
 namespace velmora {
+
+class AppUpdateService;
+class ProblemReports;
 
 struct AppIdentity {
   std::string_view name;     // "Velmora"
@@ -56,6 +60,10 @@ class CommandHost {
   // desktop shows no tray. Returns at once.
   virtual void rebuild_tray_menu() = 0;
   virtual const InstallPlaces& install_places() const = 0;
+  // The maker's problem-report service, with the crash record a crash report is made from.
+  virtual const ProblemReports& problem_reports() const = 0;
+  // The program's own updater and the flag that admits one installation at a time.
+  virtual AppUpdateService& app_updates() = 0;
 };
 
 }  // namespace velmora

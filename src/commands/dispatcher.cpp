@@ -92,21 +92,21 @@ void run_command(const CommandRow& row, CommandHost& host, CommandCall& call) {
   }
 }
 
-const CommandRow* find_row(std::string_view name) {
+}  // namespace
+
+const CommandRow* find_command(std::string_view name) {
   for (const CommandRow& row : rows) {
     if (row.name == name) return &row;
   }
   return nullptr;
 }
 
-}  // namespace
-
 std::span<const CommandRow> command_table() {
   return rows;
 }
 
 bool handle_invoke(CommandHost& host, CommandCall& call) {
-  const CommandRow* row = find_row(call.name);
+  const CommandRow* row = find_command(call.name);
   if (row == nullptr) return false;
   run_command_row(*row, host, call);
   return true;

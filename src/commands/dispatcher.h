@@ -38,6 +38,10 @@ struct CommandRow {
 // Every command of the program, in table order.
 std::span<const CommandRow> command_table();
 
+// The row of the command named exactly `name`, or nullptr. A bridge matches the name with it
+// before it does anything else with the call (such as reading the argument body).
+const CommandRow* find_command(std::string_view name);
+
 // Runs the command the call names; false, with the call untouched, for an unknown name.
 bool handle_invoke(CommandHost& host, CommandCall& call);
 

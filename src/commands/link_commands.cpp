@@ -41,24 +41,6 @@ struct ListAdd {
   bool numbered = false;
 };
 
-struct Progress {
-  std::uint64_t done = 0;
-  std::uint64_t total = 0;
-  std::uint64_t added = 0;
-  std::uint64_t skipped = 0;
-};
-
-std::string write_progress(const Progress& p) {
-  json::Writer w;
-  w.begin_object();
-  w.field("done", p.done);
-  w.field("total", p.total);
-  w.field("added", p.added);
-  w.field("skipped", p.skipped);
-  w.end_object();
-  return w.take();
-}
-
 // Probes one link and adds the option the quality word picks; true when a download was added.
 bool add_one(const std::shared_ptr<Manager>& manager, const ListAdd& add, const ListItem& item) {
   const std::string probe_id = next_probe_id(add.probe_letter);
@@ -75,13 +57,13 @@ bool add_one(const std::shared_ptr<Manager>& manager, const ListAdd& add, const 
 // One link after the other, each step told to the page. A program on its way out stops here.
 void run_list_add(const std::shared_ptr<Manager>& manager, EventEmitter& events,
                   const ListAdd& add) {
-  Progress progress;
+  BatchProgress progress;
   progress.total = add.items.size();
   for (const ListItem& item : add.items) {
     if (manager->closing()) return;
     ++(add_one(manager, add, item) ? progress.added : progress.skipped);
     ++progress.done;
-    events.emit("batch-progress", write_progress(progress));
+    events.emit("batch-progress", write_batch_progress(progress));
   }
 }
 
@@ -122,6 +104,17 @@ std::expected<std::optional<std::string>, CommandError> read_link_list(FileDialo
 }
 
 }  // namespace
+
+std::string write_batch_progress(const BatchProgress& p) {
+  json::Writer w;
+  w.begin_object();
+  w.field("done", p.done);
+  w.field("total", p.total);
+  w.field("added", p.added);
+  w.field("skipped", p.skipped);
+  w.end_object();
+  return w.take();
+}
 
 void probe_url(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);

@@ -15,10 +15,23 @@
 // Every probe of these commands is named by a probe id from one counter: "p" for probe_url,
 // "b" for a batch's links, "l" for a list's entries.
 
+#include <cstdint>
+#include <string>
+
 #include "commands/command_call.h"
 #include "commands/command_host.h"
 
 namespace velmora::commands {
+
+// One step of a background add, as "batch-progress" carries it.
+struct BatchProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::uint64_t added = 0;
+  std::uint64_t skipped = 0;
+};
+
+std::string write_batch_progress(const BatchProgress& progress);
 
 void probe_url(CommandHost& host, CommandCall& call);
 void take_open_urls(CommandHost& host, CommandCall& call);

@@ -3,7 +3,7 @@
 #include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/manager_state.h"
-#include "commands/problem_reports_state.h"
+#include "diagnostics/problem_reports.h"
 #include "manager/report_preview.h"
 #include "system/checksum.h"
 
@@ -32,30 +32,25 @@ void verify_checksum(CommandHost& host, CommandCall& call) {
 }
 
 void report_pending(CommandHost& host, CommandCall& call) {
-  CommandArgs args(host, call);
-  auto reports = args.state<ProblemReports>();
-  if (!reports) return;
-  const std::optional<Crash> crash = reports->recorder().read();
+  const std::optional<Crash> crash = host.problem_reports().recorder().read();
   call.reply.resolve(crash ? write_crash_json(*crash) : "null");
 }
 
 void report_preview(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
-  auto reports = args.state<ProblemReports>();
-  auto manager = reports ? args.state<Manager>() : nullptr;
+  auto manager = args.state<Manager>();
   std::string kind, message, email;
   if (!manager || !args.arg("kind", kind) || !args.arg("message", message) ||
       !args.arg("email", email)) {
     return;
   }
-  call.reply.resolve(
-      reply_report_preview(build_report_preview(*reports, *manager, kind, message, email)));
+  call.reply.resolve(reply_report_preview(
+      build_report_preview(host.problem_reports(), *manager, kind, message, email)));
 }
 
 void report_send(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
-  auto reports = args.state<ProblemReports>();
-  auto manager = reports ? args.state<Manager>() : nullptr;
+  auto manager = args.state<Manager>();
   std::string kind, message, email;
   std::optional<Report> preview;
   if (!manager || !args.arg("kind", kind) || !args.arg("message", message) ||
@@ -63,17 +58,15 @@ void report_send(CommandHost& host, CommandCall& call) {
     return;
   }
   const std::string lang(report_language(manager->snapshot_settings().language));
-  auto sent = reports->send(manager->get_http_client(),
-                            {std::move(kind), std::move(message), std::move(email), lang}, preview);
+  auto sent = host.problem_reports().send(
+      manager->get_http_client(), {std::move(kind), std::move(message), std::move(email), lang},
+      preview);
   if (!sent) return reply_error(call.reply, sent.error());
   call.reply.resolve(reply_json(*sent));
 }
 
 void report_dismiss(CommandHost& host, CommandCall& call) {
-  CommandArgs args(host, call);
-  auto reports = args.state<ProblemReports>();
-  if (!reports) return;
-  reports->recorder().remove();
+  host.problem_reports().recorder().remove();
   call.reply.resolve("null");
 }
 

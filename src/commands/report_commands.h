@@ -11,8 +11,9 @@
 //                          or its sentence as a CommandError
 //   report_dismiss   sync  removes the crash record (a missing one is fine); null
 //
-// The reports state (problem_reports_state.h) holds the service, the computer's facts and the
-// crash record's place. Errors carry the code `error`. Any thread.
+// The application's problem-report service (CommandHost::problem_reports) holds the service's
+// address, the computer's facts and the crash record's place. Errors carry the code `error`.
+// Any thread.
 
 #include "commands/command_call.h"
 #include "commands/command_host.h"

@@ -67,21 +67,16 @@ std::expected<std::string, std::string> changelog_address(std::string_view base,
 }
 
 void app_update_check(CommandHost& host, CommandCall& call) {
-  CommandArgs args(host, call);
-  auto service = args.state<AppUpdateService>();
-  if (!service) return;
-  auto offered = check_app_update(*service, host.identity().version);
+  auto offered = check_app_update(host.app_updates(), host.identity().version);
   if (!offered) return write_command_error(call.reply, offered.error());
   call.reply.resolve(*offered ? write_app_update_info(**offered) : "null");
 }
 
 void app_update_install(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
-  auto service = args.state<AppUpdateService>();
-  if (!service) return;
   auto manager = args.state<Manager>();
   if (!manager) return;
-  auto outcome = install_app_update(*service, *manager, host.events());
+  auto outcome = install_app_update(host.app_updates(), *manager, host.events());
   if (!outcome) return write_command_error(call.reply, outcome.error());
   // A restart that comes back (only a test's does) leaves the page waiting, as the real one would.
   if (*outcome == AppInstallOutcome::nothing_offered) call.reply.resolve("null");
@@ -99,17 +94,16 @@ void app_update_skip(CommandHost& host, CommandCall& call) {
 
 void app_changelog(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
-  auto service = args.state<AppUpdateService>();
-  if (!service) return;
+  const AppUpdateService& service = host.app_updates();
   auto manager = args.state<Manager>();
   std::optional<std::string> after;
   if (!manager || !args.arg("after", after)) return;
   const std::string_view lang = report_language(manager->snapshot_settings().language);
-  auto address = changelog_address(service->changelog_base(), lang,
+  auto address = changelog_address(service.changelog_base(), lang,
                                    after.value_or(std::string(host.identity().version)));
   if (!address) return reply_error(call.reply, address.error());
   call.reply.resolve(
-      changelog_entries(manager->get_http_client(), *address, service->changelog_timeout()));
+      changelog_entries(manager->get_http_client(), *address, service.changelog_timeout()));
 }
 
 }  // namespace velmora

@@ -88,7 +88,7 @@ ProblemReports::Chosen ProblemReports::choose(const ReportRequest& request,
   Chosen chosen{*preview, std::nullopt};
   chosen.report.machine = facts_.machine_id;
   // The record the previewed crash text was made from, when it is still the stored one.
-  if (chosen.report.kind == "crash" && !chosen.report.error.empty()) {
+  if (chosen.report.kind == "crash" && chosen.report.error) {
     std::optional<Crash> crash = recorder_.read();
     if (crash && crash_report_text(*crash) == chosen.report.error) chosen.crash_at = crash->at;
   }

@@ -15,11 +15,9 @@ std::string write_report(const Report& report) {
       .field("os", report.os)
       .field("kind", report.kind)
       .field("message", report.message)
-      .field("email", report.email)
-      .field("error", report.error)
-      .field("log", report.log)
-      .field("lang", report.lang)
-      .end_object();
+      .field("email", report.email);
+  if (report.error) w.field("error", *report.error);
+  w.field("log", report.log).field("lang", report.lang).end_object();
   return w.take();
 }
 
@@ -31,7 +29,7 @@ json::Status read(const json::Value& value, Report& out) {
       .required("kind", out.kind)
       .required("message", out.message)
       .required("email", out.email)
-      .required("error", out.error)
+      .optional("error", out.error)
       .required("log", out.log)
       .required("lang", out.lang);
   return r.read(value);

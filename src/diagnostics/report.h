@@ -1,12 +1,13 @@
 #pragma once
 // The problem report: what a user sends the maker from the window, after a crash or on their
-// own. One compact JSON object of nine strings, keys in this order: "machine" (the salted
-// machine id, machine_id.h), "appVersion", "os", "kind" ("crash" or "problem"), "message",
-// "email", "error" (the crash text of a crash report, else empty), "log" (the program log's
-// tail) and "lang" ("ar" or "en"). The helpers here fix how the user's texts and the language
-// are chosen. Plain data and pure functions; safe from any thread.
+// own. One compact JSON object of strings, keys in this order: "machine" (the salted machine
+// id, machine_id.h), "appVersion", "os", "kind" ("crash" or "problem"), "message", "email",
+// "error" (the crash text of a crash report; the key is left out when there is none), "log"
+// (the program log's tail) and "lang" ("ar" or "en"). The helpers here fix how the user's texts and
+// the language are chosen. Plain data and pure functions; safe from any thread.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ struct Report {
   std::string kind;
   std::string message;
   std::string email;
-  std::string error;
+  std::optional<std::string> error;
   std::string log;
   std::string lang;
 
@@ -34,7 +35,7 @@ struct Report {
 };
 
 std::string write_report(const Report& report);
-// All nine keys are required, each a string; other keys are skipped.
+// Every key but "error" is required; each is a string; other keys are skipped.
 json::Status read(const json::Value& value, Report& out);
 
 // "crash" when `requested` is exactly "crash", else "problem".

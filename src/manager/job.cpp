@@ -96,7 +96,7 @@ void write_json(json::Writer& w, const Subtitles& s) {
 
 json::Status read(const json::Value& v, Section& out) {
   json::RecordReader r("struct Section");
-  r.required("start", out.start).required("end", out.end).required("exact", out.exact);
+  r.required("start", out.start).required("end", out.end).optional("exact", out.exact);
   return r.read(v);
 }
 

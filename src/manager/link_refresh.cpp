@@ -16,24 +16,32 @@ CommandError fail(CommandErrorCode code, std::string_view message) {
   return command_error(code, std::string(message));
 }
 
-// The password of the new link replaces the download's (a link without one takes it away);
-// the store is reached under `downloads`, so that it always matches the stored link.
-std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
-  const LinkWithoutPassword split = split_link_password(link);
-  auto downloads = manager.downloads().lock();
-  auto it = downloads->find(id);
-  if (it == downloads->end()) return fail(CommandErrorCode::error, download_gone_message);
-  DownloadEntry& entry = it->second;
-  if (!is_stopped(entry.info.state))
+// Why download `id` can't take a typed or caught link now, if it can't.
+std::optional<CommandError> refusal(const DownloadMap& downloads, std::uint64_t id) {
+  auto it = downloads.find(id);
+  if (it == downloads.end()) return fail(CommandErrorCode::error, download_gone_message);
+  if (!is_stopped(it->second.info.state))
     return fail(CommandErrorCode::busy, pause_before_refresh_message);
-  auto* file = std::get_if<FileJob>(&entry.job);
-  if (!file) return fail(CommandErrorCode::error, media_finds_links_message);
+  if (!std::holds_alternative<FileJob>(it->second.job))
+    return fail(CommandErrorCode::error, media_finds_links_message);
+  return std::nullopt;
+}
+
+// The password of the new link replaces the download's (a link without one takes it away). The
+// secret store can be slow, so it is reached between two holds of `downloads`, never under it;
+// the download is checked again before its link changes.
+std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
+  if (auto refused = refusal(*manager.downloads().lock(), id)) return refused;
+  const LinkWithoutPassword split = split_link_password(link);
   if (!split.password) {
     forget_link_password(manager, id);
   } else if (!keep_link_password(manager, id, split.user, *split.password)) {
     return fail(CommandErrorCode::error, keyring_refused_message);
   }
-  file->engine.url = split.link;
+  auto downloads = manager.downloads().lock();
+  if (auto refused = refusal(*downloads, id)) return refused;
+  DownloadEntry& entry = downloads->at(id);
+  std::get<FileJob>(entry.job).engine.url = split.link;
   entry.info.url = split.link;
   push_log_entry(entry, "Link refreshed", manager.clock());
   commit_download(manager, entry);

@@ -3,8 +3,9 @@
 // the recapture wait: the one download for which the program waits for the
 // browser extension to catch a fresh link, matched by file name.
 //
-// refresh_job_url changes the download under `downloads` and commits it,
-// then, after releasing it, replaces the download's cookies when new ones
+// refresh_job_url changes the download under `downloads` and commits it
+// (the secret store, for a password in the new link, is reached before, with
+// no lock held), then, after releasing it, replaces the download's cookies when new ones
 // came with the link, ends any recapture wait and resumes the download
 // (which runs the pump). The recapture slot has a lock of its own, taken
 // alone. Any thread.

@@ -49,7 +49,6 @@ std::expected<DownloadInfo, CommandError> move_to_queue(const std::shared_ptr<Ma
 }
 
 void move_download(Manager& manager, std::uint64_t id, std::int64_t delta) {
-  if (delta == 0) return;
   auto downloads = manager.downloads().lock();
   std::vector<std::pair<std::int64_t, std::uint64_t>> order;
   for (const auto& [other, entry] : *downloads) {
@@ -58,8 +57,10 @@ void move_download(Manager& manager, std::uint64_t id, std::int64_t delta) {
   std::ranges::sort(order);
   auto here = std::ranges::find(order, id, &std::pair<std::int64_t, std::uint64_t>::second);
   if (here == order.end()) return;
-  auto there =
-      delta < 0 ? (here == order.begin() ? order.end() : std::prev(here)) : std::next(here);
+  // A delta of 0 makes the download its own neighbour: it is committed twice, unchanged.
+  auto there = delta < 0   ? (here == order.begin() ? order.end() : std::prev(here))
+               : delta > 0 ? std::next(here)
+                           : here;
   if (there == order.end()) return;
   DownloadEntry& moved = downloads->at(id);
   DownloadEntry& neighbour = downloads->at(there->second);

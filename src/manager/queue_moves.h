@@ -29,8 +29,9 @@ std::expected<DownloadInfo, CommandError> move_to_queue(const std::shared_ptr<Ma
 
 // Among the queued and paused downloads of every queue, in queue order, swaps
 // the queue position of download `id` with that of its neighbour one place
-// earlier (delta below 0) or later (delta above 0). Nothing happens at either
-// end of the order, for a delta of 0, or for a download in another state.
+// earlier (delta below 0) or later (delta above 0); with a delta of 0 it is its
+// own neighbour and goes through the commit step twice, its position kept.
+// Nothing happens at either end of the order or for a download in another state.
 void move_download(Manager& manager, std::uint64_t id, std::int64_t delta);
 
 }  // namespace velmora

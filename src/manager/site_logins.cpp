@@ -20,10 +20,12 @@ std::string base64(std::string_view bytes) {
 }
 
 std::optional<SiteLogin> find_login(Manager& manager, const std::string& host) {
-  auto logins = manager.site_logins().lock();
-  if (auto it = logins->find(host); it != logins->end()) return it->second;
-  // Read under the lock, and not kept: a login removed from the secret store
-  // is not sent again.
+  {
+    auto logins = manager.site_logins().lock();
+    if (auto it = logins->find(host); it != logins->end()) return it->second;
+  }
+  // Read with no lock held (the secret store may be slow), and not kept: a login removed from
+  // the secret store is not sent again.
   auto saved = read_credential(manager.secret_store(), site_login_key(host));
   if (!saved) return std::nullopt;
   return SiteLogin{std::move(saved->user), std::move(saved->secret)};

@@ -33,13 +33,13 @@ std::string update_state_text(const YtdlpUpdateState& state) {
   return w.end_object().take();
 }
 
-YtdlpUpdateState read_update_state_file(const fs::path& folder) {
+YtdlpUpdateState read_update_state(const fs::path& folder) {
   const fs::path file = folder / update_state_file_name;
   auto text = read_whole_file(file.c_str());
   return text ? read_update_state_text(*text) : YtdlpUpdateState{};
 }
 
-void write_update_state_file(const fs::path& folder, const YtdlpUpdateState& state) {
+void write_update_state(const fs::path& folder, const YtdlpUpdateState& state) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path file = folder / update_state_file_name;

@@ -33,8 +33,8 @@ YtdlpUpdateState read_update_state_text(std::string_view text);
 std::string update_state_text(const YtdlpUpdateState& state);
 
 // The state in `folder`; the default when there is none that reads.
-YtdlpUpdateState read_update_state_file(const std::filesystem::path& folder);
+YtdlpUpdateState read_update_state(const std::filesystem::path& folder);
 // Creates the folder when needed and replaces the file; failures are ignored.
-void write_update_state_file(const std::filesystem::path& folder, const YtdlpUpdateState& state);
+void write_update_state(const std::filesystem::path& folder, const YtdlpUpdateState& state);
 
 }  // namespace velmora

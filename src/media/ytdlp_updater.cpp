@@ -8,14 +8,14 @@ YtdlpUpdater::YtdlpUpdater(std::filesystem::path folder, YtdlpReleaseFeed feed,
 
 YtdlpUpdateState YtdlpUpdater::read_state() const {
   std::lock_guard lock(state_mutex_);
-  return read_update_state_file(folder_);
+  return read_update_state(folder_);
 }
 
 YtdlpUpdateState YtdlpUpdater::change_state(const std::function<void(YtdlpUpdateState&)>& change) {
   std::lock_guard lock(state_mutex_);
-  YtdlpUpdateState state = read_update_state_file(folder_);
+  YtdlpUpdateState state = read_update_state(folder_);
   change(state);
-  write_update_state_file(folder_, state);
+  write_update_state(folder_, state);
   return state;
 }
 

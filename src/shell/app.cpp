@@ -10,6 +10,8 @@
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
+#include "shell/problem_reports_setup.h"
+#include "shell/self_update.h"
 #include "shell/shell_texts.h"
 #include "shell/tray_actions.h"
 #include "system/start_with_session.h"
@@ -29,11 +31,12 @@ bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
 App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
     : context_(std::move(context)),
       runtime_(std::move(runtime)),
-      dialogs_([this]() -> GtkWindow* {
-        return window_ ? GTK_WINDOW(window_->widget()) : nullptr;
-      }),
+      dialogs_(
+          [this]() -> GtkWindow* { return window_ ? GTK_WINDOW(window_->widget()) : nullptr; }),
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
+      reports_(make_problem_reports(context_)),
+      app_updates_(make_app_update_service(*this)),
       calls_(*this, context_, opener_) {
   loop_ = g_main_loop_new(nullptr, FALSE);
 }
@@ -52,7 +55,7 @@ std::expected<void, std::string> App::build() {
   }
   window_ = std::make_unique<MainWindow>(
       context_, calls_,
-      MainWindow::Hooks{[this] { return on_close_request(); }, [this] { quit(0); }});
+      MainWindow::Hooks{[this] { return on_main_window_event(); }, [this] { quit(0); }});
   events_.add_sink([this](const std::string& event, const std::string& payload) {
     run_on_main([this, event, payload] {
       if (window_) window_->deliver_event(event, payload);
@@ -89,7 +92,7 @@ std::expected<void, std::string> App::announce_ready() {
 int App::run() {
   g_main_loop_run(loop_);
   dialogs_.close_all();
-  stop_jobs_at_exit();
+  on_run_event();
   for (auto& step : exit_steps_) step();
   return exit_code_.load();
 }
@@ -128,7 +131,7 @@ void App::request_show() {
   run_on_main([this] { show_main_window(); });
 }
 
-bool App::on_close_request() {
+bool App::on_main_window_event() {
   auto manager = states_.find<Manager>();
   if (!manager || !manager->snapshot_settings().close_to_tray) return false;
   if (!tray_ || !tray_->available()) {
@@ -144,7 +147,7 @@ bool App::on_close_request() {
   return true;
 }
 
-void App::stop_jobs_at_exit() {
+void App::on_run_event() {
   if (auto manager = states_.find<Manager>()) shut_down_jobs(*manager, exit_wait);
 }
 

@@ -20,7 +20,9 @@
 #include <optional>
 #include <vector>
 
+#include "commands/app_update.h"
 #include "commands/command_host.h"
+#include "diagnostics/problem_reports.h"
 #include "platform/desktop_notifier.h"
 #include "platform/item_revealer.h"
 #include "platform/link_opener.h"
@@ -54,6 +56,9 @@ class App : public CommandHost {
   void set_start_with_session(bool on) override;
   void rebuild_tray_menu() override;
   const InstallPlaces& install_places() const override { return context_.install_places; }
+  const ProblemReports& problem_reports() const override { return *reports_; }
+  AppUpdateService& app_updates() override { return *app_updates_; }
+  const std::shared_ptr<AppUpdateService>& app_update_service() const { return app_updates_; }
 
   const AppContext& context() const { return context_; }
   DesktopNotifier& notifier() { return *notifier_; }
@@ -88,8 +93,8 @@ class App : public CommandHost {
   bool window_focused() const;
 
  private:
-  bool on_close_request();
-  void stop_jobs_at_exit();
+  bool on_main_window_event();
+  void on_run_event();
 
   AppContext context_;
   std::shared_ptr<TaskRuntime> runtime_;
@@ -101,6 +106,8 @@ class App : public CommandHost {
   LogindPowerActions power_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<TrayIcon> tray_;
+  std::shared_ptr<ProblemReports> reports_;
+  std::shared_ptr<AppUpdateService> app_updates_;
   PageCalls calls_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TestClock> test_clock_;

@@ -103,7 +103,7 @@ std::optional<std::string> clipboard_link_candidate(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::expected<void, std::string> start_clipboard_watcher(App& app, ClipboardTimings timings) {
+std::expected<void, std::string> watch_clipboard(App& app, ClipboardTimings timings) {
   g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
                    G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { ++clipboard_changes; }),
                    nullptr);

@@ -28,6 +28,6 @@ struct ClipboardTimings {
 std::optional<std::string> clipboard_link_candidate(std::string_view text);
 
 // The error is one sentence: the thread could not be started.
-std::expected<void, std::string> start_clipboard_watcher(App& app, ClipboardTimings timings = {});
+std::expected<void, std::string> watch_clipboard(App& app, ClipboardTimings timings = {});
 
 }  // namespace velmora

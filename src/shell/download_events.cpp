@@ -41,17 +41,22 @@ void notify_if_wanted(App& app, const DownloadInfo& info) {
   app.notifier().show(std::move(title), std::move(body));
 }
 
+void forward_download_update(App& app, ipc::UpdateBroadcast& updates, LastStates& last_states,
+                             const DownloadInfo& info) {
+  app.events().emit("download-update", reply_json(info));
+  updates.publish(info);
+  auto before = last_states.exchange(info.id, info.state);
+  if (finished_or_failed(info.state) && before && *before != info.state) {
+    notify_if_wanted(app, info);
+  }
+}
+
 }  // namespace
 
 UpdateCallback make_update_callback(App& app, std::shared_ptr<ipc::UpdateBroadcast> updates) {
   auto last_states = std::make_shared<LastStates>();
   return [&app, updates = std::move(updates), last_states](const DownloadInfo& info) {
-    app.events().emit("download-update", reply_json(info));
-    updates->publish(info);
-    auto before = last_states->exchange(info.id, info.state);
-    if (finished_or_failed(info.state) && before && *before != info.state) {
-      notify_if_wanted(app, info);
-    }
+    forward_download_update(app, *updates, *last_states, info);
   };
 }
 

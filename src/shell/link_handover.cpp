@@ -14,7 +14,7 @@ void open_url_in_window(App& app, const std::string& link) {
   app.events().emit("open-url", "null");
 }
 
-void spawn_command_line_link(App& app, ipc::Add request, std::shared_ptr<ipc::PipeContext> context) {
+void add_command_line_link(App& app, ipc::Add request, std::shared_ptr<ipc::PipeContext> context) {
   app.runtime().spawn_blocking([request = std::move(request), context = std::move(context)] {
     // Nobody reads the downloads this add starts watching: no connection relays their status.
     ipc::WatchedIds unread;

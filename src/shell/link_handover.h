@@ -19,6 +19,6 @@ void open_url_in_window(App& app, const std::string& link);
 
 // Runs the add once on the task runtime and logs "command line: " with the console text of its
 // answer.
-void spawn_command_line_link(App& app, ipc::Add request, std::shared_ptr<ipc::PipeContext> context);
+void add_command_line_link(App& app, ipc::Add request, std::shared_ptr<ipc::PipeContext> context);
 
 }  // namespace velmora

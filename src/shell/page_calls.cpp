@@ -4,7 +4,6 @@
 
 #include "commands/command_reply.h"
 #include "commands/dispatcher.h"
-#include "core/json/parser.h"
 
 namespace velmora {
 namespace {
@@ -17,23 +16,34 @@ std::string_view text_argument(const json::Value& args, std::string_view key) {
                                                 : std::string_view();
 }
 
+std::expected<json::Value, json::Error> read_body(std::string_view name, std::string_view body,
+                                                  ReplyChannel& reply) {
+  auto args = parse_command_args(body);
+  if (!args) {
+    reject_with_text(reply,
+                     fmt::format("The arguments of {} aren't JSON: {}", name, args.error().text()));
+  }
+  return args;
+}
+
 }  // namespace
 
 void PageCalls::call(std::string name, std::string_view body, ReplyChannel reply) {
-  json::ParseOptions options;
-  options.duplicates = json::DuplicateKeys::keep_last;
-  auto args = json::parse(body.empty() ? std::string_view("{}") : body, options);
-  if (!args) {
-    reject_with_text(reply, fmt::format("The arguments of {} aren't JSON: {}", name,
-                                        args.error().text()));
-    return;
-  }
   if (name.starts_with(operation_prefix)) {
-    call_operation(std::string_view(name).substr(operation_prefix.size()), *args, reply);
+    auto args = read_body(name, body, reply);
+    if (args) call_operation(std::string_view(name).substr(operation_prefix.size()), *args, reply);
     return;
   }
+  // The name is matched before anything else happens to the call.
+  const CommandRow* row = find_command(name);
+  if (row == nullptr) {
+    reject_with_text(reply, unknown_command_text(name));
+    return;
+  }
+  auto args = read_body(name, body, reply);
+  if (!args) return;
   CommandCall call{std::move(name), std::move(*args), std::move(reply)};
-  if (!handle_invoke(host_, call)) reject_with_text(call.reply, unknown_command_text(call.name));
+  run_command_row(*row, host_, call);
 }
 
 void PageCalls::call_operation(std::string_view operation, const json::Value& args,

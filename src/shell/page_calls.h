@@ -3,8 +3,10 @@
 // or the test bridge). A name beginning with "plugin:" asks for an operation of the shell itself
 // ("plugin:opener|open_url"), which runs only when the window's capability admits it (and never
 // with a program the page names: links open in the desktop's default program); every other
-// name goes to the command dispatcher. The argument body is the JSON text of one object. Unknown
-// commands, forbidden operations and bodies that are not JSON are refused with one JSON string.
+// name goes to the command dispatcher, which matches it before the body is read. The argument
+// body is the JSON text of one object, read by parse_command_args as in every bridge and test.
+// Unknown commands, forbidden operations and bodies that are not JSON are refused with one JSON
+// string.
 //
 // call() runs on the thread that delivered the call; the reply may come from any thread. The
 // references given at construction must outlive every call.

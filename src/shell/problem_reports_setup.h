@@ -1,7 +1,7 @@
 #pragma once
 // The problem-report service of the running program, from the configuration: the report
-// service's address, this computer's salted id and the system's description. Set-up registers
-// it as the `reports` state. Main thread, once.
+// service's address, this computer's salted id and the system's description. The App holds it
+// from its start. Main thread, once.
 
 #include <memory>
 

@@ -35,20 +35,23 @@ void restart(App& app) {
 
 }  // namespace
 
-void start_self_update(App& app, std::shared_ptr<Manager> manager) {
+std::shared_ptr<AppUpdateService> make_app_update_service(App& app) {
   AppUpdateService::Parts parts;
-  parts.make_updater = [&app, weak = std::weak_ptr<Manager>(manager)]()
-      -> std::expected<std::unique_ptr<AppUpdater>, std::string> {
-    auto manager = weak.lock();
+  parts.make_updater = [&app]() -> std::expected<std::unique_ptr<AppUpdater>, std::string> {
+    // The user's proxy settings come with the Manager, which set-up registers before any
+    // command or task can ask.
+    auto manager = app.states().find<Manager>();
     if (!manager) return std::unexpected(std::string("Velmora is closing."));
     return make_updater(app, *manager);
   };
   parts.restart = [&app] { restart(app); };
   parts.changelog_base = app.context().services.changelog_base;
-  auto service = std::make_shared<AppUpdateService>(std::move(parts));
-  app.states().manage(service);
-  watch_app_updates({service, std::move(manager), app.events(), app.notifier(), app.states(),
-                     std::string(app.context().identity.version)},
+  return std::make_shared<AppUpdateService>(std::move(parts));
+}
+
+void start_self_update(App& app, std::shared_ptr<Manager> manager) {
+  watch_app_updates({app.app_update_service(), std::move(manager), app.events(), app.notifier(),
+                     app.states(), std::string(app.context().identity.version)},
                     run_after_on(app.runtime()));
 }
 

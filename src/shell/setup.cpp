@@ -31,7 +31,6 @@
 #include "shell/instance_handover.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
-#include "shell/problem_reports_setup.h"
 #include "shell/self_update.h"
 #include "shell/subscription_poller.h"
 #include "shell/tray_actions.h"
@@ -130,7 +129,6 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   app.states().manage(std::make_shared<OpenUrls>());
   auto when_done_pending = std::make_shared<WhenDonePending>();
   app.states().manage(when_done_pending);
-  app.states().manage(make_problem_reports(app.context()));
   if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
@@ -139,7 +137,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
       WhenDoneServices{app.runtime(), app.events(), app.power(), when_done_pending, manager,
                        [&app] { app.request_show(); }, [&app] { app.quit(0); }},
       when_done_timings_from_environment()));
-  if (auto watching = start_clipboard_watcher(app); !watching) return std::unexpected(watching.error());
+  if (auto watching = watch_clipboard(app); !watching) return std::unexpected(watching.error());
   spawn_check_helpers(app);
   auto subscriptions = SubscriptionState::load(manager);
   app.states().manage(subscriptions);
@@ -162,7 +160,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
     return std::unexpected(std::string("Neither the Downloads folder nor the home folder can be found."));
   }
   auto pipe = make_pipe_context(app, manager, updates);
-  if (link) spawn_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);
+  if (link) add_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);
   if (ipc::serve_pipe(app.runtime(), pipe)) {
     app.on_exit([socket = default_local_endpoint().socket] {
       std::error_code ignored;
@@ -171,14 +169,13 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   }
   app.on_exit([updates] { updates->close(); });
 
-  auto tray = TrayIcon::build(
-      app.context(),
-      {[&app] { app.show_main_window(); },
-       [&app](std::string_view item) { on_tray_menu_event(app, item); }},
-      tray_menu_texts(app.states()));
+  auto tray = TrayIcon::build(app.context(),
+                              {[&app] { on_tray_icon_event(app); },
+                               [&app](std::string_view item) { on_tray_menu_event(app, item); }},
+                              tray_menu_texts(app.states()));
   if (!tray) return std::unexpected(tray.error());
   app.install_tray(std::move(*tray));
-  spawn_tray_tooltip_task(app);
+  refresh_tray_tooltip(app);
   start_self_update(app, manager);
   // Reading the store parsed every row; what that took is free again, so give it back.
   malloc_trim(0);

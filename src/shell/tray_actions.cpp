@@ -61,7 +61,11 @@ void on_tray_menu_event(App& app, std::string_view item) {
   }
 }
 
-void spawn_tray_tooltip_task(App& app) {
+void on_tray_icon_event(App& app) {
+  app.show_main_window();
+}
+
+void refresh_tray_tooltip(App& app) {
   // Touched by the passes only, which never overlap.
   auto last = std::make_shared<std::string>();
   auto first = std::make_shared<bool>(true);

@@ -15,7 +15,10 @@ TrayMenuTexts tray_menu_texts(const AppStates& states);
 // "open", "pause_all", "resume_all", "quit"; any other id does nothing.
 void on_tray_menu_event(App& app, std::string_view item);
 
+// A left click on the icon: the main window comes forward.
+void on_tray_icon_event(App& app);
+
 // Sets the tooltip 2 s after it starts and then every 2 s, when its text changed.
-void spawn_tray_tooltip_task(App& app);
+void refresh_tray_tooltip(App& app);
 
 }  // namespace velmora

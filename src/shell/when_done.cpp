@@ -18,16 +18,6 @@ struct Countdown {
   WhenDoneTimings timings;
 };
 
-std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown) {
-  json::Writer w;
-  w.begin_object();
-  w.field("queue", queue.name);
-  w.field("action", when_done_action_name(queue.when_done));
-  w.field("seconds", std::chrono::ceil<std::chrono::seconds>(countdown).count());
-  w.end_object();
-  return w.take();
-}
-
 void log_refusal(std::string_view what, const std::expected<void, std::string>& done) {
   if (!done) log_error(fmt::format("{}: {}", what, done.error()));
 }
@@ -54,6 +44,13 @@ void carry_out(const std::shared_ptr<const Countdown>& countdown, WhenDoneAction
   }
 }
 
+// The countdown's end: the action, unless cancelled or replaced by a later queue's countdown.
+void run_when_done_timer(const std::shared_ptr<const Countdown>& countdown, std::uint64_t token,
+                         WhenDoneAction action) {
+  if (!countdown->services.pending->take_if(token)) return;
+  carry_out(countdown, action);
+}
+
 void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const Queue& queue) {
   if (queue.when_done == WhenDoneAction::nothing) return;
   const WhenDoneServices& services = countdown->services;
@@ -61,14 +58,22 @@ void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const 
   services.show_main_window();
   services.events.emit("when-done", when_done_payload(queue, countdown->timings.countdown));
   services.runtime.run_after(countdown->timings.countdown,
-                              [countdown, token, action = queue.when_done] {
-                                // Cancelled, or replaced by a later queue's countdown.
-                                if (!countdown->services.pending->take_if(token)) return;
-                                carry_out(countdown, action);
-                              });
+                             [countdown, token, action = queue.when_done] {
+                               run_when_done_timer(countdown, token, action);
+                             });
 }
 
 }  // namespace
+
+std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown) {
+  json::Writer w;
+  w.begin_object();
+  w.field("queue", queue.name);
+  w.field("action", when_done_action_name(queue.when_done));
+  w.field("seconds", std::chrono::ceil<std::chrono::seconds>(countdown).count());
+  w.end_object();
+  return w.take();
+}
 
 WhenDoneTimings when_done_timings_from_environment() {
   WhenDoneTimings timings;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "commands/event_emitter.h"
@@ -41,6 +42,10 @@ struct WhenDoneTimings {
 
 // The real countdown, or the one the test variable asks for.
 WhenDoneTimings when_done_timings_from_environment();
+
+// The payload of "when-done": {queue: the queue's name, action, seconds: the countdown rounded
+// up to whole seconds}.
+std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown);
 
 // What the actions reach. The references must outlive every countdown.
 struct WhenDoneServices {

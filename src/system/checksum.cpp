@@ -25,6 +25,7 @@ std::string normalize_checksum(std::string_view expected) {
 }
 
 std::optional<std::string_view> checksum_algorithm(std::string_view normalized) {
+  if (!std::ranges::all_of(normalized, is_lower_hex)) return std::nullopt;
   switch (normalized.size()) {
     case 32:
       return "MD5";

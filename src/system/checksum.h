@@ -1,7 +1,7 @@
 #pragma once
-// Checking a finished download against a checksum the user pasted. The algorithm follows from
-// the length of the pasted text (trimmed, lower-cased): 32 MD5, 40 SHA1, 64 SHA256, 96 SHA384,
-// 128 SHA512; only the length counts. The file's digest comes from the hash tool's answer
+// Checking a finished download against a checksum the user pasted. The pasted text (trimmed,
+// lower-cased) must be hexadecimal, and its length chooses the algorithm: 32 MD5, 40 SHA1,
+// 64 SHA256, 96 SHA384, 128 SHA512. The file's digest comes from the hash tool's answer
 // (checksum_tool.h), read as that tool's output: its second line, every white space removed,
 // lower-cased, hexadecimal only. Failures are one sentence for the window; nothing is logged
 // and nothing is retried. Blocking (the whole file is read); any thread.
@@ -28,7 +28,8 @@ struct ChecksumResult {
 // Trimmed of white space at both ends, then fully lower-cased.
 std::string normalize_checksum(std::string_view expected);
 
-// The algorithm for a normalised text, by its length in bytes; none for any other length.
+// The algorithm for a normalised text, by its length in bytes; none for any other length and
+// for a text that is not all hexadecimal digits.
 std::optional<std::string_view> checksum_algorithm(std::string_view normalized);
 
 // The digest in the hash tool's answer; the error is the sentence for an answer that holds

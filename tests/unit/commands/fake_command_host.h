@@ -3,8 +3,9 @@
 // desktop: the events commands emit, what the opener was asked to open, what the file manager
 // was asked to show (answering with `failure` when one is set), the file dialogs (scripted
 // answers), the secret store (in memory), the autostart switch and the tray menu rebuilds. The
-// install places are the test's to set. ReplySlot collects replies, so command tests read what
-// the page would have received.
+// install places, the problem-report service and the program's updater are the test's to set
+// (by default a report service without an address and an updater that is never set up). ReplySlot
+// collects replies, so command tests read what the page would have received.
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "commands/app_update.h"
 #include "commands/command_call.h"
 #include "commands/command_host.h"
 #include "core/json/parser.h"
 #include "diagnostics/guarded_task.h"
+#include "diagnostics/problem_reports.h"
 #include "platform/memory_secret_store.h"
 #include "platform/scripted_file_dialogs.h"
 
@@ -117,6 +120,8 @@ class FakeCommandHost : public CommandHost {
   }
 
   const InstallPlaces& install_places() const override { return places; }
+  const ProblemReports& problem_reports() const override { return *reports; }
+  AppUpdateService& app_updates() override { return *updates; }
 
   RecordingEvents& recorded_events() { return events_; }
   RecordingOpener& recording_opener() { return opener_; }
@@ -135,6 +140,10 @@ class FakeCommandHost : public CommandHost {
 
   // No resource folder, and no browser below a root that does not exist, until a test says.
   InstallPlaces places{std::nullopt, "/nonexistent"};
+  std::shared_ptr<ProblemReports> reports =
+      std::make_shared<ProblemReports>(ReportService{}, ReportFacts{"machine", "os"});
+  std::shared_ptr<AppUpdateService> updates =
+      std::make_shared<AppUpdateService>(AppUpdateService::Parts{});
 
  private:
   AppStates states_;
@@ -182,7 +191,7 @@ class ReplySlot {
 };
 
 inline CommandCall make_call(std::string name, std::string_view args_json, ReplySlot& slot) {
-  auto args = json::parse(args_json);
+  auto args = parse_command_args(args_json);
   if (!args) ADD_FAILURE() << "bad test arguments: " << args_json;
   return CommandCall{std::move(name), args ? *args : json::Value(), slot.channel()};
 }

@@ -7,7 +7,6 @@
 
 #include <fstream>
 
-#include "commands/problem_reports_state.h"
 #include "core/json/parser.h"
 #include "diagnostics/crash_recorder.h"
 #include "manager/settings_apply.h"
@@ -33,12 +32,11 @@ class ReportCommandsTest : public test::CommandsFixture {
     apply_settings(manager, settings);
   }
 
-  // The reports state, sending to `base`.
+  // The problem-report service, sending to `base`.
   void use_service(std::string base) {
-    reports = std::make_shared<ProblemReports>(
+    host.reports = std::make_shared<ProblemReports>(
         ReportService{std::move(base), std::chrono::seconds(10), true},
         ReportFacts{"0123456789abcdef0123456789abcdef", "Test OS 1"}, recorder);
-    host.states().manage(reports);
   }
   void store_crash() { std::ofstream(data / crash_file_name) << write_crash_json(stored_crash); }
   bool crash_stored() const { return std::filesystem::exists(data / crash_file_name); }
@@ -46,7 +44,6 @@ class ReportCommandsTest : public test::CommandsFixture {
   std::filesystem::path data = folder / "data";
   ProgramLog log{clock};
   CrashRecorder recorder{log, clock};
-  std::shared_ptr<ProblemReports> reports;
 };
 
 TEST_F(ReportCommandsTest, ACrashRecordIsOfferedUntilDismissed) {
@@ -74,7 +71,9 @@ TEST_F(ReportCommandsTest, ThePreviewShowsEveryFieldThatWouldBeSent) {
   EXPECT_EQ(report.email, "a@b.c");
   EXPECT_EQ(report.lang, "ar");
   EXPECT_EQ(report.machine, "0123456789abcdef0123456789abcdef");
-  EXPECT_TRUE(report.error.starts_with("Velmora 1.1.1 crashed at 2024-05-01T07:53:20Z\n")) << report.error;
+  ASSERT_TRUE(report.error.has_value());
+  EXPECT_TRUE(report.error->starts_with("Velmora 1.1.1 crashed at 2024-05-01T07:53:20Z\n"))
+      << *report.error;
   EXPECT_EQ(call_now("report_preview", R"({"kind": "problem", "message": "x"})"),
             rejected_text("invalid args `email` for command `report_preview`: command "
                           "report_preview missing required key email"));
@@ -117,9 +116,9 @@ TEST_F(ReportCommandsTest, AFailedSendSaysWhyAndKeepsTheRecord) {
   test::FakeCommandHost other;
   other.states().manage(manager);
   const std::uint16_t closed = test::unused_loopback_port();
-  other.states().manage(std::make_shared<ProblemReports>(
+  other.reports = std::make_shared<ProblemReports>(
       ReportService{"http://127.0.0.1:" + std::to_string(closed), std::chrono::seconds(10), true},
-      ReportFacts{"0123456789abcdef0123456789abcdef", "Test OS 1"}, recorder));
+      ReportFacts{"0123456789abcdef0123456789abcdef", "Test OS 1"}, recorder);
   ReplySlot slot;
   auto invocation = test::make_call("report_send", R"({"kind": "crash", "message": "", "email": ""})", slot);
   ASSERT_TRUE(handle_invoke(other, invocation));

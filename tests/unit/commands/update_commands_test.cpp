@@ -25,7 +25,7 @@ class UpdateCommandsTest : public test::CommandsFixture {
   void SetUp() override {
     CommandsFixture::SetUp();
     manager->replace_http_client(build_http_client({.direct = true}));
-    host.states().manage(test::fake_update_service(script));
+    host.updates = test::fake_update_service(script);
   }
 
   // Starts download 1 and waits until its job runs.
@@ -171,7 +171,7 @@ TEST_F(UpdateCommandsTest, ChangeNotesComeFromTheServiceOrAreEmpty) {
     test::FakeCommandHost other;
     other.states().manage(manager);
     // The collector's address ends in "//": a single "/" goes before "changelog".
-    other.states().manage(test::fake_update_service(script, service.base_address()));
+    other.updates = test::fake_update_service(script, service.base_address());
     ReplySlot slot;
     auto invocation = test::make_call("app_changelog", c.args, slot);
     ASSERT_TRUE(handle_invoke(other, invocation));
@@ -184,8 +184,8 @@ TEST_F(UpdateCommandsTest, ChangeNotesComeFromTheServiceOrAreEmpty) {
   const std::uint16_t closed = test::unused_loopback_port();
   test::FakeCommandHost unreachable;
   unreachable.states().manage(manager);
-  unreachable.states().manage(
-      test::fake_update_service(script, "http://127.0.0.1:" + std::to_string(closed)));
+  unreachable.updates =
+      test::fake_update_service(script, "http://127.0.0.1:" + std::to_string(closed));
   ReplySlot slot;
   auto invocation = test::make_call("app_changelog", "{}", slot);
   ASSERT_TRUE(handle_invoke(unreachable, invocation));
@@ -193,7 +193,7 @@ TEST_F(UpdateCommandsTest, ChangeNotesComeFromTheServiceOrAreEmpty) {
 
   test::FakeCommandHost misconfigured;
   misconfigured.states().manage(manager);
-  misconfigured.states().manage(test::fake_update_service(script, "no address"));
+  misconfigured.updates = test::fake_update_service(script, "no address");
   ReplySlot refused;
   auto bad = test::make_call("app_changelog", "{}", refused);
   ASSERT_TRUE(handle_invoke(misconfigured, bad));

@@ -17,7 +17,7 @@ TEST_F(ReportCollectTest, ReportCarriesTheRunsFactsAndTheUsersCleanedTexts) {
 
   const Report report = reports().collect_report_log({"problem", message, email, "ar"});
   EXPECT_EQ(report, (Report{std::string(test::test_machine_id), "1.1.1", std::string(test::test_os),
-                            "problem", std::string(2000, 'm'), std::string(254, 'e'), "",
+                            "problem", std::string(2000, 'm'), std::string(254, 'e'), std::nullopt,
                             "2024-05-01T09:00:00Z [info] started\n", "ar"}));
 }
 
@@ -27,13 +27,13 @@ TEST_F(ReportCollectTest, CrashTextOnlyForACrashReportWithARecord) {
     const char* kind;
     bool record;
     std::string kind_sent;
-    std::string error;
+    std::optional<std::string> error;
   };
   const Case cases[] = {
       {"crash", true, "crash", crash_report_text(crash)},
-      {"crash", false, "crash", ""},
-      {"Crash", true, "problem", ""},
-      {"problem", true, "problem", ""},
+      {"crash", false, "crash", std::nullopt},
+      {"Crash", true, "problem", std::nullopt},
+      {"problem", true, "problem", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.record ? " with record" : " without record"));
@@ -50,7 +50,7 @@ TEST_F(ReportCollectTest, WithoutADataFolderTheFileFieldsAreEmpty) {
   CrashRecorder no_folder{no_folder_log, clock};
   const ProblemReports without(ReportService{}, ReportFacts{"m", "os"}, no_folder);
   const Report report = without.collect_report_log({"crash", "hi", "", "en"});
-  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.error, std::nullopt);
   EXPECT_EQ(report.log, "");
   EXPECT_EQ(report.message, "hi");
 }

@@ -32,7 +32,19 @@ TEST(Report, WrittenCompactInKeyOrderAndReadBack) {
   EXPECT_EQ(read_back, sample());
 }
 
-TEST(Report, ReaderWantsAllNineStringsAndSkipsOthers) {
+TEST(Report, ErrorIsWrittenOnlyWhenThereIsOne) {
+  Report problem = sample();
+  problem.kind = "problem";
+  problem.error.reset();
+  const std::string text = write_report(problem);
+  EXPECT_EQ(text.find("\"error\""), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("email":"me@example.com","log":"line\n")"), std::string::npos) << text;
+  Report read_back;
+  ASSERT_TRUE(read(*json::parse(text), read_back).has_value());
+  EXPECT_EQ(read_back, problem);
+}
+
+TEST(Report, ReaderWantsEveryStringButErrorAndSkipsOthers) {
   const std::string full = write_report(sample());
   const std::string with_extra = R"({"extra":[1,{}],)" + full.substr(1);
   Report out;

@@ -25,7 +25,7 @@ TEST_F(ReportPreviewTest, TheLiveLanguageSettingChoosesTheReportsLanguage) {
   auto manager = make_manager();
   manager->settings().lock()->language = "ar";
   const Report report = build_report_preview(reports, *manager, "problem", "  It stalls. ", "");
-  EXPECT_EQ(report, (Report{"m1", "1.1.1", "Debian 12", "problem", "It stalls.", "", "",
+  EXPECT_EQ(report, (Report{"m1", "1.1.1", "Debian 12", "problem", "It stalls.", "", std::nullopt,
                             "2024-05-01T09:00:00Z [info] started\n", "ar"}));
   EXPECT_EQ(reply_report_preview(report), write_report(report));
 

@@ -40,11 +40,11 @@ TEST(YtdlpUpdateStateTest, WritesCompactWithBothKeysAndReadsItBack) {
   EXPECT_EQ(update_state_text({}), R"({"lastCheck":0,"rolledBack":null})");
   test::TempFolder folder;
   const auto updates = folder / "a" / "yt-dlp-updates";
-  EXPECT_EQ(read_update_state_file(updates), YtdlpUpdateState{}) << "no folder, no file";
-  write_update_state_file(updates, {42, "2025.10.22"});
+  EXPECT_EQ(read_update_state(updates), YtdlpUpdateState{}) << "no folder, no file";
+  write_update_state(updates, {42, "2025.10.22"});
   EXPECT_EQ(test::read_whole_file(updates / "update.json"),
             R"({"lastCheck":42,"rolledBack":"2025.10.22"})");
-  EXPECT_EQ(read_update_state_file(updates), (YtdlpUpdateState{42, "2025.10.22"}));
+  EXPECT_EQ(read_update_state(updates), (YtdlpUpdateState{42, "2025.10.22"}));
   EXPECT_FALSE(std::filesystem::exists(updates / "update.json.tmp"));
 }
 

@@ -61,7 +61,7 @@ TEST_F(ChecksumTest, DigestsOfKnownVectors) {
   }
 }
 
-TEST_F(ChecksumTest, ExpectedTextIsTrimmedAndLowerCasedAndOnlyItsLengthCounts) {
+TEST_F(ChecksumTest, ExpectedTextIsTrimmedLowerCasedAndMustBeHexadecimalOfAKnownLength) {
   const fs::path file = write_file("abc", "abc");
   std::string upper = abc_sha256;
   for (char& ch : upper)
@@ -71,11 +71,11 @@ TEST_F(ChecksumTest, ExpectedTextIsTrimmedAndLowerCasedAndOnlyItsLengthCounts) {
   auto other = verify_checksum(file, std::string(64, 'f'));  // right length, wrong digits
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(*other, (ChecksumResult{"SHA256", abc_sha256, false}));
-  EXPECT_FALSE(verify_checksum(file, std::string(64, 'z'))->matches);  // characters unchecked
 
   const std::string refused = "That doesn't look like an MD5, SHA-1 or SHA-256 checksum.";
   for (const std::string& expected :
-       {std::string(), std::string(31, 'a'), std::string(65, 'a'),
+       {std::string(), std::string(31, 'a'), std::string(65, 'a'), std::string(32, 'z'),
+        std::string(63, 'a') + "g",
         std::string("ba7816bf 8f01cfea 414140de 5dae2223 b00361a3 96177a9c b410ff61 f20015ad")}) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(verify_checksum(file, expected).error(), refused);
