@@ -1,8 +1,10 @@
 // The program as a script or a user starts it: what it prints, its exit code and what it leaves
 // behind.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -10,6 +12,11 @@
 #include <sstream>
 #include <thread>
 
+#include "ipc/frame.h"
+#include "ipc/from_app.h"
+#include "ipc/to_app.h"
+#include "platform/descriptor_limit.h"
+#include "platform/local_endpoint.h"
 #include "shell/command_line.h"
 #include "storage/store.h"
 #include "support/http/loopback_server.h"
@@ -185,6 +192,64 @@ TEST(RunAppTest, WithTheSocketFolderRefusedASecondStartStillEndsInsteadOfRunning
   EXPECT_EQ(count_of(read_file(log), "] Velmora 1.1.1 started on "), 1u) << read_file(log);
   first->kill_tree();
   (void)first->wait();
+}
+
+TEST(RunAppTest, UnderALowDescriptorLimitAFloodOfConnectionsIsAnsweredAndASecondStartHandsOver) {
+  test::PrivateDesktop desktop;
+  ProgramHome home;
+  // The program with 256 descriptors at most, soft and hard.
+  Command command;
+  command.program = "/usr/bin/prlimit";
+  command.args = {"--nofile=256:256", VELMORA_BINARY, "--minimized"};
+  command.env = home.env();
+  auto program = Process::start(command);
+  ASSERT_TRUE(program.has_value());
+  const auto socket = home.path() / "run" / "velmora.sock";
+  ASSERT_TRUE(wait_until([&] { return connect_local_endpoint(socket).has_value(); },
+                         std::chrono::seconds(60)));
+
+  // 400 clients connect and ask at once: more than the program has descriptors for.
+  ASSERT_TRUE(raise_descriptor_limit());
+  std::vector<UniqueFd> clients;
+  for (std::uint32_t id = 1; id <= 400; ++id) {
+    auto client = connect_local_endpoint(socket);
+    ASSERT_TRUE(client.has_value()) << client.error();
+    ::fcntl(client->get(), F_SETFL, ::fcntl(client->get(), F_GETFL) & ~O_NONBLOCK);
+    const timeval wait{30, 0};
+    ::setsockopt(client->get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_TRUE(ipc::write_frame(client->get(), ipc::write_to_app(ipc::Ping{id, 1})).has_value());
+    clients.push_back(std::move(*client));
+  }
+  // The program takes connections until its descriptors run out.
+  const std::filesystem::path program_fds = "/proc/" + std::to_string(program->pid()) + "/fd";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::size_t open = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(program_fds, error);
+             it != std::filesystem::directory_iterator(); it.increment(error))
+          ++open;
+        return open >= 250;
+      },
+      std::chrono::seconds(30)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Each is answered once descriptors are free again (the ones read before close).
+  for (std::uint32_t id = 1; id <= 400; ++id) {
+    ipc::FrameRead frame = ipc::read_frame(clients[id - 1].get());
+    ASSERT_TRUE(frame && *frame) << "client " << id;
+    auto reply = ipc::read_from_app(**frame);
+    ASSERT_TRUE(reply && std::holds_alternative<ipc::Pong>(*reply));
+    EXPECT_EQ(std::get<ipc::Pong>(*reply).id, id);
+    clients[id - 1].reset();
+  }
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  auto second = home.run({});
+  EXPECT_EQ(second.status.code, 0) << second.err;
+  const std::string log = read_file(home.data_folder() / "velmora.log");
+  EXPECT_EQ(count_of(log, "] Velmora 1.1.1 started on "), 1u) << log;
+  EXPECT_EQ(log.find("browser connection unavailable"), std::string::npos) << log;
+  program->kill_tree();
+  (void)program->wait();
 }
 
 }  // namespace
