@@ -9,10 +9,10 @@
 // than ours or root's, and clients refuse a server of another uid. Frames (frame.h) carry one JSON
 // message each: requests ToApp (to_app.h), replies and unasked status FromApp (from_app.h).
 //
-// serve_pipe listens once and accepts clients for the life of the program, with no cap on
-// connections. An accept that fails for want of a resource (descriptors, memory, buffers) or
-// that a client aborted is tried again after accept_retry_pause; only another failure ends
-// the server. Each connection runs on the task runtime's event loop:
+// serve_pipe listens once and accepts clients for the life of the program; clients past the
+// connection cap wait in the backlog, none is refused. An accept that fails for want of a resource
+// (descriptors, memory, buffers) or that a client aborted is tried again after accept_retry_pause;
+// only another failure ends the server. Each connection runs on the task runtime's event loop:
 //   - a reading loop: read_frame, whose body buffer grows as bytes arrive; each frame becomes
 //     a blocking task of its own that parses it (read_to_app) and, when it is a request,
 //     answers it (handle_to_app, request_handling.h) with exactly one reply; a frame that does
@@ -64,6 +64,12 @@ inline constexpr std::size_t large_frame = 64 * 1024;
 inline constexpr std::ptrdiff_t large_frame_parses = 2;
 // The wait before an accept that failed for want of a resource is tried again.
 inline constexpr std::chrono::milliseconds accept_retry_pause{100};
+// Connections served at once: half the descriptor limit the server finds at its start (at least
+// min_connection_cap). Past it, clients wait in the listening socket's backlog, checked every
+// connection_cap_pause, and are served as connections end: never refused, and the rest of the
+// program keeps descriptors of its own.
+inline constexpr std::size_t min_connection_cap = 16;
+inline constexpr std::chrono::milliseconds connection_cap_pause{10};
 
 // Takes the endpoint on the calling thread (when it fails, logs and returns false), then
 // accepts clients on `runtime`'s event loop and runs their requests as its blocking tasks until

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -208,6 +209,23 @@ TEST(RunAppTest, UnderALowDescriptorLimitAFloodOfConnectionsIsAnsweredAndASecond
   ASSERT_TRUE(wait_until([&] { return connect_local_endpoint(socket).has_value(); },
                          std::chrono::seconds(60)));
 
+  auto resident_kib = [&] {
+    std::istringstream status(read_file("/proc/" + std::to_string(program->pid()) + "/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    return 0ul;
+  };
+  const unsigned long before = resident_kib();
+  const std::filesystem::path program_fds = "/proc/" + std::to_string(program->pid()) + "/fd";
+  auto open_descriptors = [&] {
+    std::size_t open = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(program_fds, error);
+         it != std::filesystem::directory_iterator(); it.increment(error))
+      ++open;
+    return open;
+  };
+  const std::size_t descriptors_before = open_descriptors();
   // 400 clients connect and ask at once: more than the program has descriptors for.
   ASSERT_TRUE(raise_descriptor_limit());
   std::vector<UniqueFd> clients;
@@ -220,18 +238,9 @@ TEST(RunAppTest, UnderALowDescriptorLimitAFloodOfConnectionsIsAnsweredAndASecond
     ASSERT_TRUE(ipc::write_frame(client->get(), ipc::write_to_app(ipc::Ping{id, 1})).has_value());
     clients.push_back(std::move(*client));
   }
-  // The program takes connections until its descriptors run out.
-  const std::filesystem::path program_fds = "/proc/" + std::to_string(program->pid()) + "/fd";
-  EXPECT_TRUE(wait_until(
-      [&] {
-        std::size_t open = 0;
-        std::error_code error;
-        for (auto it = std::filesystem::directory_iterator(program_fds, error);
-             it != std::filesystem::directory_iterator(); it.increment(error))
-          ++open;
-        return open >= 250;
-      },
-      std::chrono::seconds(30)));
+  // The program takes connections up to its cap (128, half its descriptors); the rest wait.
+  EXPECT_TRUE(wait_until([&] { return open_descriptors() >= descriptors_before + 120; },
+                         std::chrono::seconds(30)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Each is answered once descriptors are free again (the ones read before close).
   for (std::uint32_t id = 1; id <= 400; ++id) {
@@ -242,6 +251,10 @@ TEST(RunAppTest, UnderALowDescriptorLimitAFloodOfConnectionsIsAnsweredAndASecond
     EXPECT_EQ(std::get<ipc::Pong>(*reply).id, id);
     clients[id - 1].reset();
   }
+  const unsigned long after = resident_kib();
+  std::printf("program resident memory: %lu MiB before the flood, %lu MiB after\n", before / 1024,
+              after / 1024);
+  EXPECT_LT(after, before + 64 * 1024);
   EXPECT_TRUE(std::filesystem::exists(socket));
   auto second = home.run({});
   EXPECT_EQ(second.status.code, 0) << second.err;
