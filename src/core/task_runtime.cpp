@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -64,9 +65,11 @@ struct TaskRuntime::State {
     bool done = false;
   };
 
-  explicit State(TaskGuard task_guard) : guard(std::move(task_guard)) {}
+  State(TaskGuard task_guard, ThreadStarter starter)
+      : guard(std::move(task_guard)), start_thread(std::move(starter)) {}
 
   const TaskGuard guard;
+  const ThreadStarter start_thread;
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
       asio::make_work_guard(io)};
@@ -101,9 +104,12 @@ struct TaskRuntime::EndMark {
   }
 };
 
-TaskRuntime::TaskRuntime(TaskGuard guard, std::size_t threads) {
+TaskRuntime::TaskRuntime(TaskGuard guard, std::size_t threads, ThreadStarter start_thread) {
   if (!guard) throw std::invalid_argument("a task runtime needs a guard");
-  state_ = std::make_shared<State>(std::move(guard));
+  if (!start_thread) {
+    start_thread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  }
+  state_ = std::make_shared<State>(std::move(guard), std::move(start_thread));
   const std::size_t count = std::max<std::size_t>(threads, 1);
   for (std::size_t i = 0; i < count; ++i) {
     state_->loop_threads.emplace_back([state = state_] { state->io.run(); });
@@ -161,6 +167,7 @@ void TaskRuntime::run_after(std::chrono::nanoseconds delay, std::function<void()
 
 void TaskRuntime::spawn_blocking(std::function<void()> task) {
   std::list<State::Blocking> ended;
+  std::exception_ptr not_started;
   {
     std::lock_guard lock(state_->mutex);
     ended = state_->take_ended();
@@ -169,21 +176,24 @@ void TaskRuntime::spawn_blocking(std::function<void()> task) {
     // The new thread marks its entry under the mutex, which is held here
     // until the entry holds the thread.
     try {
-      entry->thread = std::thread([state = state_, entry, task = std::move(task)]() mutable {
-        // Marked ended also when the thread is unwound past the guard (cancellation).
-        const EndMark end{*state, entry};
-        auto body = std::move(task);
-        state->guard(body);
-      });
+      entry->thread =
+          state_->start_thread([state = state_, entry, task = std::move(task)]() mutable {
+            // Marked ended also when the thread is unwound past the guard (cancellation).
+            const EndMark end{*state, entry};
+            auto body = std::move(task);
+            state->guard(body);
+          });
     } catch (...) {
       // No thread (the system is out of them): nothing of the task stays counted.
       state_->blocking.erase(entry);
       if (--state_->running == 0) state_->idle.notify_all();
-      throw;
+      not_started = std::current_exception();
     }
   }
+  // Joined before anything is rethrown: a joinable thread must never be destroyed.
   for (State::Blocking& old : ended)
     join_or_release(old.thread);
+  if (not_started) std::rethrow_exception(not_started);
 }
 
 bool TaskRuntime::wait_blocking_idle(std::chrono::nanoseconds timeout) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace boost::asio {
 class io_context;
@@ -34,10 +35,15 @@ namespace velmora {
 // by the guard itself. Called from the runtime's threads, any number at once.
 using TaskGuard = std::function<bool(const std::function<void()>& task)>;
 
+// Starts a thread running `body`; throws std::system_error when the system has none to give.
+// A seam for tests; the runtime's default is std::thread's own constructor.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 class TaskRuntime {
  public:
-  // `threads` event-loop threads (at least one); `guard` must not be empty.
-  explicit TaskRuntime(TaskGuard guard, std::size_t threads = 2);
+  // `threads` event-loop threads (at least one); `guard` must not be empty. `start_thread`
+  // starts the blocking tasks' threads (empty: std::thread).
+  explicit TaskRuntime(TaskGuard guard, std::size_t threads = 2, ThreadStarter start_thread = {});
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
   ~TaskRuntime();
@@ -54,7 +60,9 @@ class TaskRuntime {
   void run_after(std::chrono::nanoseconds delay, std::function<void()> task);
 
   // Runs `task` on a thread of its own. Whatever the task captured is let go
-  // before the task counts as ended.
+  // before the task counts as ended. When no thread can be started (the process or
+  // the system is out of them) it throws std::system_error, after the threads of
+  // ended tasks were joined, and nothing of the task stays counted.
   void spawn_blocking(std::function<void()> task);
 
   // Waits until no blocking task runs (tasks started meanwhile included) and

@@ -70,4 +70,19 @@ void flatten_line_breaks(std::span<char> text) noexcept {
       text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
+void flatten_control_characters(std::string& text) {
+  flatten_line_breaks(text);
+  std::string flat;
+  flat.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    flat.push_back(c < 0x20 || c == 0x7F || c1 ? ' ' : text[i]);
+  }
+  text = std::move(flat);
+}
+
 }  // namespace velmora

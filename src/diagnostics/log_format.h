@@ -36,4 +36,8 @@ void append_log_line(Out& out, std::int64_t unix_ms, std::string_view level,
 // Turns every carriage return and every line feed into one blank, so an entry stays one line.
 void flatten_line_breaks(std::span<char> text) noexcept;
 
+// flatten_line_breaks for a line that reaches a terminal: every control character (C0, DEL and,
+// in valid UTF-8, C1 such as U+009B) becomes one blank, so no escape sequence acts.
+void flatten_control_characters(std::string& text);
+
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "diagnostics/program_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ namespace velmora {
 
 ProgramLog::ProgramLog(const Clock& clock) : clock_(clock) {}
 
-ProgramLog::~ProgramLog() = default;
+ProgramLog::~ProgramLog() {
+  if (const int fd = file_.load(); fd >= 0) ::close(fd);
+}
 
 bool ProgramLog::set_folder(std::filesystem::path folder) {
   std::lock_guard lock(set_mutex_);
@@ -59,6 +62,26 @@ void ProgramLog::rotate_if_full(const Files& files) const noexcept {
   std::rename(files.current.c_str(), files.old.c_str());
 }
 
+int ProgramLog::current_file(const Files& files) noexcept {
+  const int open_fd = file_.load(std::memory_order_relaxed);
+  struct stat at_path {};
+  struct stat held {};
+  if (open_fd >= 0 && ::stat(files.current.c_str(), &at_path) == 0 &&
+      ::fstat(open_fd, &held) == 0 && at_path.st_dev == held.st_dev &&
+      at_path.st_ino == held.st_ino)
+    return open_fd;
+  const int fresh = ::open(files.current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Out of descriptors: the file held so far is better than none.
+  if (fresh < 0) return open_fd;
+  if (open_fd < 0) {
+    file_.store(fresh, std::memory_order_release);
+    return fresh;
+  }
+  ::dup3(fresh, open_fd, O_CLOEXEC);
+  ::close(fresh);
+  return open_fd;
+}
+
 std::string ProgramLog::format_line(std::string_view level, std::string_view text) const {
   std::string flat = unicode::decode_utf8_lossy(scrub_log_text(text));
   flatten_line_breaks(flat);
@@ -74,7 +97,7 @@ void ProgramLog::write(std::string_view level, std::string_view text, bool try_l
   try {
     if (!lock(try_lock)) {
       // Only the crash path gets here (or a line written from inside this very log): never wait.
-      append_to_file(files->current.c_str(), format_line(level, text));
+      append_line_unlocked(format_line(level, text));
       return;
     }
     struct Unlock {
@@ -82,7 +105,10 @@ void ProgramLog::write(std::string_view level, std::string_view text, bool try_l
       ~Unlock() { log.unlock(); }
     } unlock_at_end{*this};
     rotate_if_full(*files);
-    append_to_file(files->current.c_str(), format_line(level, text));
+    const std::string line = format_line(level, text);
+    if (const int fd = current_file(*files); fd >= 0) {
+      write_all(fd, line);
+    }
   } catch (...) {
     // Out of memory or a failing clock: the line is lost, the caller goes on.
   }
@@ -99,7 +125,10 @@ void ProgramLog::write_start_line(std::string_view system_version) noexcept {
 
 void ProgramLog::append_line_unlocked(std::string_view line) const noexcept {
   const Files* files = files_.load(std::memory_order_acquire);
-  if (files != nullptr) append_to_file(files->current.c_str(), line);
+  if (files == nullptr) return;
+  if (append_to_file(files->current.c_str(), line)) return;
+  // Out of descriptors, perhaps: the file held open still takes the line.
+  if (const int fd = file_.load(std::memory_order_acquire); fd >= 0) write_all(fd, line);
 }
 
 LogSink ProgramLog::sink() {

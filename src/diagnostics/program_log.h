@@ -1,9 +1,11 @@
 // The program log: velmora.log in the data folder, one line per entry
 // ("2024-05-01T09:30:00Z [info] text"), its text scrubbed (log_scrub.h) and flattened to one
 // line, always valid UTF-8. Once the file is larger than 1 MiB it becomes velmora.log.old
-// (replacing the older one) before the next line is written. Nothing stays open between lines, so
-// other programs may read, move or delete both files at any time. The log never fails its caller:
-// a line that cannot be written is lost without a word.
+// (replacing the older one) before the next line is written. The current file stays open between
+// lines, so a process that has run out of descriptors still logs; before each line the log checks
+// that its open file is still the one at velmora.log and opens that afresh when not, so other
+// programs may read, move or delete both files at any time. The log never fails its caller: a
+// line that cannot be written is lost without a word.
 //
 // A ProgramLog writes nothing until its folder is set; the folder is set once and never changes.
 // The process's log, program_log(), holds the log folder cell that the crash record and problem
@@ -69,6 +71,9 @@ class ProgramLog {
   bool lock(bool try_once) noexcept;
   void unlock() noexcept;
   void rotate_if_full(const Files& files) const noexcept;
+  // The open velmora.log, reopened when the file at its path is another or gone; -1 when none
+  // could be opened. Under the lock.
+  int current_file(const Files& files) noexcept;
   std::string format_line(std::string_view level, std::string_view text) const;
 
   const Clock& clock_;
@@ -78,6 +83,9 @@ class ProgramLog {
   std::mutex mutex_;
   // The thread id holding mutex_, 0 when none; lets a crash on that thread see its own lock.
   std::atomic<pid_t> owner_{0};
+  // The descriptor of the open file. Once set its number never changes (a reopened file takes
+  // it over with dup2), so the crash path may write to it without the lock.
+  std::atomic<int> file_{-1};
 };
 
 // The process's log, stamped by the system clock; never destroyed, so a crash during exit can

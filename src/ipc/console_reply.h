@@ -1,7 +1,9 @@
 #pragma once
 // What a second start prints for the running instance's answer, and the exit code it ends
 // with; also the text the first start logs for its own command-line link. Every reply kind
-// has a text; none holds a line break. Pure; any thread.
+// has a text; none holds a line break or another control character (the running instance's
+// title and message are made valid UTF-8 and flattened as the program log flattens its lines).
+// Pure; any thread.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "ipc/frame_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -13,6 +14,7 @@ namespace {
 namespace asio = boost::asio;
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t first_body_room = 4096;
 
 }  // namespace
 
@@ -22,6 +24,8 @@ FrameError frame_error_from(const boost::system::error_code& error) {
   return FrameError{FrameErrorKind::system, error.message()};
 }
 
+// The body grows with what arrives (at most doubling, from 4 KiB), so a peer that announces a
+// large body and sends little of it holds little memory.
 asio::awaitable<FrameRead> async_read_frame(LocalSocket& socket) {
   LengthWord word{};
   auto [head_error, head_size] = co_await asio::async_read(socket, asio::buffer(word), as_result);
@@ -31,10 +35,17 @@ asio::awaitable<FrameRead> async_read_frame(LocalSocket& socket) {
 
   const std::uint32_t length = decode_length(word);
   if (length > MAX_FRAME) co_return std::unexpected(frame_too_large());
-  std::string body(length, '\0');
-  auto [body_error, body_size] = co_await asio::async_read(socket, asio::buffer(body), as_result);
-  if (body_error == asio::error::eof) co_return std::unexpected(frame_cut_short());
-  if (body_error) co_return std::unexpected(frame_error_from(body_error));
+  std::string body;
+  while (body.size() < length) {
+    const std::size_t got = body.size();
+    const std::size_t room = std::min<std::size_t>(length - got, std::max(first_body_room, got));
+    body.resize(got + room);
+    auto [error, n] =
+        co_await socket.async_read_some(asio::buffer(body.data() + got, room), as_result);
+    body.resize(got + n);
+    if (error == asio::error::eof) co_return std::unexpected(frame_cut_short());
+    if (error) co_return std::unexpected(frame_error_from(error));
+  }
   co_return body;
 }
 

@@ -1,9 +1,12 @@
 #include "ipc/pipe_connection.h"
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <cerrno>
 #include <optional>
+#include <semaphore>
 #include <system_error>
 
 #include "core/log.h"
@@ -30,6 +33,7 @@ struct Connection {
         writer_wake(AsyncSignal::create(strand)),
         writer_ended(AsyncSignal::create(strand)),
         relay_wake(AsyncSignal::create(strand)),
+        reader_wake(AsyncSignal::create(strand)),
         replies(ReplyChannel::create([wake = writer_wake] { wake->notify(); })),
         watched(std::make_shared<WatchedIds>()) {}
 
@@ -40,15 +44,34 @@ struct Connection {
   std::shared_ptr<AsyncSignal> writer_wake;
   std::shared_ptr<AsyncSignal> writer_ended;
   std::shared_ptr<AsyncSignal> relay_wake;
+  std::shared_ptr<AsyncSignal> reader_wake;
   std::shared_ptr<ReplyChannel> replies;
   std::shared_ptr<WatchedIds> watched;
+  // Requests started and not yet answered; their tasks lower it from their own threads.
+  std::shared_ptr<std::atomic<std::size_t>> in_flight =
+      std::make_shared<std::atomic<std::size_t>>(0);
+  // A frame over large_frame is being parsed; the connection reads no other meanwhile.
+  std::shared_ptr<std::atomic<bool>> large_unparsed = std::make_shared<std::atomic<bool>>(false);
   bool writer_done = false;
   bool relay_stopped = false;
+  bool reader_paused = false;
+  bool relay_paused = false;
+
+  bool replies_full() { return !writer_done && replies->queued() >= max_queued_replies; }
+  bool reader_must_wait() {
+    return *in_flight >= max_requests_in_flight || *large_unparsed || replies_full();
+  }
 };
+
+// A peer that went away is its own business, not the program's fault.
+bool peer_went_away(const FrameError& error) {
+  return error.text == frame_system_error(EPIPE).text ||
+         error.text == frame_system_error(ECONNRESET).text;
+}
 
 // A writer that failed closes the connection: the reading loop sees its stream end.
 void close_after_failed_write(Connection& c, const FrameError& error) {
-  log_error(std::string(reply_not_written_prefix) + error.text);
+  if (!peer_went_away(error)) log_error(std::string(reply_not_written_prefix) + error.text);
   c.replies->close();
   boost::system::error_code ignored;
   c.socket.shutdown(LocalSocket::shutdown_receive, ignored);
@@ -67,9 +90,14 @@ asio::awaitable<void> write_replies(std::shared_ptr<Connection> c) {
       close_after_failed_write(*c, written.error());
       break;
     }
+    // Room in the queue again: whoever waited for it reads or relays on.
+    if (c->reader_paused) c->reader_wake->notify();
+    if (c->relay_paused) c->relay_wake->notify();
   }
   c->writer_done = true;
   c->writer_ended->notify();
+  c->reader_wake->notify();
+  c->relay_wake->notify();
 }
 
 Status status_of(const DownloadInfo& info) {
@@ -81,6 +109,13 @@ asio::awaitable<void> relay_status(std::shared_ptr<Connection> c,
                                    ReplySender replies) {
   updates->set_waker([wake = c->relay_wake] { wake->notify(); });
   while (!c->relay_stopped) {
+    // A client that reads slowly gets its statuses as it reads; meanwhile the broadcast keeps
+    // the newest changes.
+    c->relay_paused = c->replies_full();
+    if (c->relay_paused) {
+      co_await c->relay_wake->wait();
+      continue;
+    }
     UpdateSubscription::Next next = updates->next();
     if (std::holds_alternative<UpdateSubscription::Closed>(next)) break;
     if (std::holds_alternative<UpdateSubscription::Empty>(next)) {
@@ -88,19 +123,56 @@ asio::awaitable<void> relay_status(std::shared_ptr<Connection> c,
       continue;
     }
     const DownloadInfo& info = *std::get<std::shared_ptr<const DownloadInfo>>(next);
-    if (!c->watched->contains(info.id)) continue;
-    if (!replies.send(status_of(info))) break;
+    if (!c->watched->relay(status_of(info), replies)) break;
   }
+  c->relay_paused = false;
 }
 
-// Runs one request as a blocking task; its reply goes through the channel.
-void start_request(Connection& c, ToApp request) {
+// Parsing a large frame takes many times its size in memory: process-wide, only a few are
+// parsed at once.
+std::counting_semaphore<large_frame_parses> large_parse_slots(large_frame_parses);
+
+std::optional<ToApp> parse_frame(std::string& body) {
+  const bool large = body.size() > large_frame;
+  if (large) large_parse_slots.acquire();
+  auto request = read_to_app(body);
+  if (large) large_parse_slots.release();
+  body.clear();
+  body.shrink_to_fit();
+  if (!request) return std::nullopt;
+  return std::move(*request);
+}
+
+// Parses and answers one frame on a blocking task (a large frame's parse does not hold up the
+// event loop); its reply goes through the channel. A request that gets no thread is answered
+// with an error at once.
+void start_request(Connection& c, std::string frame) {
+  auto in_flight = c.in_flight;
+  auto large_unparsed = c.large_unparsed;
+  ++*in_flight;
+  const bool large = frame.size() > large_frame;
+  if (large) *large_unparsed = true;
+  auto body = std::make_shared<std::string>(std::move(frame));
   try {
-    c.runtime.spawn_blocking(
-        [request = std::move(request), context = c.context, replies = ReplySender(c.replies),
-         watched = c.watched] { handle_to_app(request, *context, replies, *watched); });
-  } catch (const std::system_error& error) {
-    log_error(std::string("pipe request dropped: ") + error.what());
+    c.runtime.spawn_blocking([body, context = c.context, replies = ReplySender(c.replies),
+                              watched = c.watched, in_flight, large_unparsed, large,
+                              wake = c.reader_wake] {
+      {
+        auto request = parse_frame(*body);
+        if (large) {
+          *large_unparsed = false;
+          wake->notify();
+        }
+        if (request) handle_to_app(*request, *context, replies, *watched);
+      }
+      --*in_flight;
+      wake->notify();
+    });
+  } catch (const std::system_error&) {
+    --*in_flight;
+    *large_unparsed = false;
+    if (auto request = parse_frame(*body))
+      ReplySender(c.replies).send(not_started_reply(request_id(*request)));
   }
 }
 
@@ -117,10 +189,15 @@ asio::awaitable<void> serve_pipe_connection(LocalSocket socket,
   asio::co_spawn(c->strand, relay_status(c, std::move(updates), *own_sender), asio::detached);
 
   for (;;) {
+    // At the limits the connection reads nothing more until its replies drain.
+    while (c->reader_must_wait()) {
+      c->reader_paused = true;
+      co_await c->reader_wake->wait();
+    }
+    c->reader_paused = false;
     FrameRead frame = co_await async_read_frame(c->socket);
     if (!frame || !*frame) break;
-    auto request = read_to_app(**frame);
-    if (request) start_request(*c, std::move(*request));
+    start_request(*c, std::move(**frame));
   }
 
   c->relay_stopped = true;

@@ -3,23 +3,34 @@
 // host) reach the running program, and nothing else on the machine can.
 //
 // The endpoint is a Unix stream socket (platform/local_endpoint.h): velmora.sock in
-// $XDG_RUNTIME_DIR or in /tmp/velmora-<uid>, 0600, the first instance decided by a flock on
-// velmora.lock beside it; the server closes at once every connection from a uid other than
-// ours or root's, and clients refuse a server of another uid. Frames (frame.h) carry one JSON
+// $XDG_RUNTIME_DIR or in /tmp/velmora-<uid>, 0600, served by whoever holds the flock on
+// velmora.lock beside it (the program's one instance is decided earlier, by the lock in its data
+// folder: platform/instance_lock.h); the server closes at once every connection from a uid other
+// than ours or root's, and clients refuse a server of another uid. Frames (frame.h) carry one JSON
 // message each: requests ToApp (to_app.h), replies and unasked status FromApp (from_app.h).
 //
-// serve_pipe listens once and accepts clients for the life of the program, with no cap on
-// connections. Each connection runs on the task runtime's event loop:
-//   - a reading loop: read_frame, read_to_app; a frame that does not parse is dropped without
-//     reply or log line; each request becomes a blocking task of its own (handle_to_app,
-//     request_handling.h) that sends exactly one reply;
+// serve_pipe listens once and accepts clients for the life of the program; clients past the
+// connection cap wait in the backlog, none is refused. An accept that fails for want of a resource
+// (descriptors, memory, buffers) or that a client aborted is tried again after accept_retry_pause;
+// only another failure ends the server. Each connection runs on the task runtime's event loop:
+//   - a reading loop: read_frame, whose body buffer grows as bytes arrive; each frame becomes
+//     a blocking task of its own that parses it (read_to_app) and, when it is a request,
+//     answers it (handle_to_app, request_handling.h) with exactly one reply; a frame that does
+//     not parse is dropped without reply or log line. A request for which no thread can be
+//     started gets an error reply at once. The loop reads no further frame while
+//     max_requests_in_flight requests of the connection are unanswered or
+//     max_queued_replies replies wait for the writer, or while a large frame of it is being
+//     parsed, so a client that floods or never reads holds a bounded amount of the program's
+//     memory and threads;
 //   - write_replies, the connection's only writer, draining the reply channel
 //     (reply_channel.h) in the order replies were sent, which is the order requests finish;
 //   - relay_status, which sends a Status for every published change (update_broadcast.h) of
-//     a download that a request on this connection started (watched_ids.h).
+//     a download that a request on this connection started (watched_ids.h), never before the
+//     reply that announced the download; it pauses too while the replies are at their limit.
 // When the client ends its stream (or sends a frame over the limit, or cuts one short), the
 // relay stops and the writer still writes the replies of the requests in flight, then the
-// connection closes. A reply that cannot be written is logged and closes the connection.
+// connection closes. A reply that cannot be written closes the connection and is logged,
+// unless the client had simply gone (EPIPE, ECONNRESET).
 // Failing to listen or to accept logs "browser connection unavailable: " and the reason, and
 // the program runs on without a pipe.
 //
@@ -28,6 +39,8 @@
 // and the `extensionSeen` flag stay the shell's, behind those hooks. At exit, close the
 // broadcast before the runtime goes, so that no update is published into a stopped loop.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -40,10 +53,30 @@ namespace velmora::ipc {
 inline constexpr std::string_view pipe_unavailable_prefix = "browser connection unavailable: ";
 inline constexpr std::string_view reply_not_written_prefix = "pipe reply not written: ";
 
-// Takes the endpoint on the calling thread (when it fails, logs and returns), then accepts
-// clients on `runtime`'s event loop and runs their requests as its blocking tasks until the
-// runtime stops. The socket file is removed when the server ends.
-void serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
+// Per connection: requests being answered at once (each holds a thread), and replies waiting
+// for a client that reads slowly, before the connection stops reading.
+inline constexpr std::size_t max_requests_in_flight = 32;
+inline constexpr std::size_t max_queued_replies = 256;
+// A frame of more than large_frame bytes is parsed alone on its connection (which reads on only
+// once it is parsed), and at most large_frame_parses such frames are parsed at once in the
+// process: parsing takes many times a frame's size.
+inline constexpr std::size_t large_frame = 64 * 1024;
+inline constexpr std::ptrdiff_t large_frame_parses = 2;
+// The wait before an accept that failed for want of a resource is tried again.
+inline constexpr std::chrono::milliseconds accept_retry_pause{100};
+// Connections served at once: half the descriptor limit the server finds at its start (at least
+// min_connection_cap). Past it, clients wait in the listening socket's backlog, checked every
+// connection_cap_pause, and are served as connections end: never refused, and the rest of the
+// program keeps descriptors of its own.
+inline constexpr std::size_t min_connection_cap = 16;
+inline constexpr std::chrono::milliseconds connection_cap_pause{10};
+
+// Takes the endpoint on the calling thread (when it fails, logs and returns false), then
+// accepts clients on `runtime`'s event loop and runs their requests as its blocking tasks until
+// the runtime stops. The socket file is removed when the server ends; a program that ends
+// without stopping its runtime removes the file itself when this
+// returned true.
+bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
                 const LocalEndpoint& endpoint = default_local_endpoint());
 
 }  // namespace velmora::ipc

@@ -23,6 +23,11 @@ void ReplyChannel::close() {
   queue_.clear();
 }
 
+std::size_t ReplyChannel::queued() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 ReplySender::ReplySender(std::shared_ptr<ReplyChannel> channel) : channel_(std::move(channel)) {
   std::lock_guard lock(channel_->mutex_);
   ++channel_->senders_;

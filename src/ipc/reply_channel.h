@@ -1,8 +1,9 @@
 #pragma once
 // ReplyChannel: the queue between everything that answers on one pipe connection (its
 // request tasks, its status relay, the connection itself) and the connection's one writer.
-// Unbounded and first in, first out: a send never waits. The writer drains it until every
-// ReplySender is gone and nothing is left; once the writer has ended (the client went away),
+// First in, first out, and a send never waits: the connection bounds it by reading no more
+// requests (and relaying no status) while queued() is at its limit. The writer drains it until
+// every ReplySender is gone and nothing is left; once the writer has ended (the client went away),
 // sends are discarded and report false. The waker is called after every send and when the
 // last sender goes, under the channel's lock, so it must only enqueue. Safe from any thread.
 
@@ -29,6 +30,8 @@ class ReplyChannel {
   Next take();
   // The writer has ended: what is queued and what comes later is dropped.
   void close();
+  // The replies waiting for the writer.
+  std::size_t queued();
 
  private:
   friend class ReplySender;

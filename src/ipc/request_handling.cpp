@@ -1,5 +1,7 @@
 #include "ipc/request_handling.h"
 
+#include <system_error>
+
 #include "diagnostics/program_version.h"
 #include "ipc/add_link_request.h"
 #include "ipc/catch_request.h"
@@ -84,7 +86,20 @@ FromApp answer_to_app(const ToApp& request, PipeContext& context, WatchedIds& wa
 
 void handle_to_app(const ToApp& request, PipeContext& context, const ReplySender& replies,
                    WatchedIds& watched) {
-  replies.send(answer_to_app(request, context, watched));
+  WatchedIds started = WatchedIds::request_watch(watched);
+  FromApp reply = [&] {
+    try {
+      return answer_to_app(request, context, started);
+    } catch (const std::system_error&) {
+      // A step of the work (a media probe's thread) could not start.
+      return not_started_reply(request_id(request));
+    }
+  }();
+  watched.release_after(std::move(reply), started.ids(), replies);
+}
+
+FromApp not_started_reply(std::uint32_t id) {
+  return error_reply(id, "error", std::string(request_not_started_message));
 }
 
 }  // namespace velmora::ipc

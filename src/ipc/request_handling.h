@@ -13,9 +13,11 @@
 //   add       add_link_request.h
 //
 // A download a request starts is watched (WatchedIds) before the Manager announces it, so the
-// connection's status relay misses none of its changes. Nothing is logged here and no failure
-// ends the connection. Blocking (probes wait on the network, adds touch the disk and the
-// store): run it as a blocking task, any number at once.
+// connection's status relay misses none of its changes, and its statuses go out after the
+// reply that announces it. Nothing is logged here and no failure ends the connection: a
+// request whose work cannot start (no thread to spare) is answered with error "error" and
+// request_not_started_message. Blocking (probes wait on the network, adds touch the disk and
+// the store): run it as a blocking task, any number at once.
 
 #include "ipc/from_app.h"
 #include "ipc/pipe_context.h"
@@ -26,6 +28,8 @@
 namespace velmora::ipc {
 
 inline constexpr std::string_view only_http_opened_message = "Only http(s) links can be opened.";
+inline constexpr std::string_view request_not_started_message =
+    "Velmora is too busy to take this request now. Try again in a moment.";
 
 // The reply to `request`.
 FromApp answer_to_app(const ToApp& request, PipeContext& context, WatchedIds& watched);
@@ -34,5 +38,8 @@ FromApp answer_to_app(const ToApp& request, PipeContext& context, WatchedIds& wa
 // longer write is dropped, the work done for it stands.
 void handle_to_app(const ToApp& request, PipeContext& context, const ReplySender& replies,
                    WatchedIds& watched);
+
+// The reply to a request whose work could not start.
+FromApp not_started_reply(std::uint32_t id);
 
 }  // namespace velmora::ipc

@@ -74,6 +74,9 @@ std::expected<void, std::string> prepare_endpoint_folder(const std::filesystem::
   if (info.st_uid != ::geteuid())
     return std::unexpected(
         fmt::format("{} belongs to another user (uid {})", folder.string(), info.st_uid));
+  // Others who may write there could replace the socket under us.
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::unexpected(fmt::format("{} can be changed by other users", folder.string()));
   return {};
 }
 

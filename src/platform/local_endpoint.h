@@ -8,9 +8,10 @@
 //
 // Who serves is decided by an exclusive flock on a lock file beside the socket: the holder
 // removes a socket file left by a dead instance before it binds, and removes its own socket
-// file when it closes, still holding the lock. Everything here is blocking system calls on
-// descriptors the caller then owns; any thread. Errors are one sentence with the system's
-// message and code.
+// file when it closes, still holding the lock. (Which process is the program's one instance
+// is decided earlier, by the lock in the data folder: instance_lock.h.) Everything here is blocking
+// system calls on descriptors the caller then owns; any thread. Errors are one sentence with the
+// system's message and code.
 
 #include <sys/types.h>
 
@@ -38,7 +39,7 @@ LocalEndpoint default_local_endpoint();
 std::string os_error_text(int error);
 
 // Creates `folder` (and missing parents) with mode 0700 when it is missing, then checks with
-// lstat that it is a real folder, not a link, owned by this user.
+// lstat that it is a real folder, not a link, owned by this user and writable by nobody else.
 std::expected<void, std::string> prepare_endpoint_folder(const std::filesystem::path& folder);
 
 // Whether a process of uid `peer` may talk to us: the same uid as ours, or root.

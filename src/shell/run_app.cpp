@@ -20,11 +20,10 @@
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
 #include "diagnostics/guarded_task.h"
-#include "ipc/console_reply.h"
-#include "ipc/pipe_client.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 #include "shell/command_line.h"
+#include "shell/instance_handover.h"
 #include "shell/setup.h"
 
 namespace velmora {
@@ -133,22 +132,9 @@ int run_app(std::span<const std::string_view> args) {
   // The program's one task runtime comes into being here: the hand-off is its first user.
   auto runtime = make_guarded_runtime();
   std::optional<ipc::Add> link;
-  if (auto* given = std::get_if<LinkGiven>(&command_line)) {
-    ipc::Add request{1, given->url, given->folder, given->start};
-    ipc::ClientOutcome outcome = ipc::send_to_running_instance(*runtime, request);
-    if (outcome.kind == ipc::ClientOutcome::Kind::reply) {
-      ipc::ConsoleReply console = ipc::reply_console_text(*outcome.reply);
-      print_line(stdout, console.text);
-      return console.exit_code;
-    }
-    if (outcome.kind == ipc::ClientOutcome::Kind::no_answer) {
-      print_line(stderr, ipc::no_answer_text);
-      return 1;
-    }
-    link = std::move(request);
-  } else if (ipc::notify_running_instance(*runtime).get()) {
-    return 0;
-  }
+  if (auto* given = std::get_if<LinkGiven>(&command_line))
+    link = ipc::Add{1, given->url, given->folder, given->start};
+  if (auto code = hand_over_to_running_instance(*runtime, link)) return *code;
   return run_phase_two(args, std::move(link), std::move(runtime));
 }
 

@@ -20,11 +20,15 @@
 #include "manager/queue_schedule.h"
 #include "manager/speed_limits.h"
 #include "media/ytdlp_media_engine.h"
+#include "platform/descriptor_limit.h"
 #include "platform/folders.h"
+#include "platform/instance_lock.h"
+#include "platform/local_endpoint.h"
 #include "shell/clipboard_watcher.h"
 #include "shell/command_line.h"
 #include "shell/download_events.h"
 #include "shell/helper_check.h"
+#include "shell/instance_handover.h"
 #include "shell/link_handover.h"
 #include "shell/main_thread.h"
 #include "shell/self_update.h"
@@ -87,6 +91,16 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
                                            std::span<const std::string_view> args) {
   auto data = prepare_data_folder();
   if (!data) return std::unexpected(data.error());
+  // One instance before anything else: a start that lost the race hands its work over and ends.
+  auto lock = InstanceLock::take(*data);
+  if (!lock && lock.error().held_elsewhere) {
+    app.quit(hand_over_to_lock_holder(app.runtime(), link));
+    return {};
+  }
+  if (!lock) return std::unexpected(lock.error().reason);
+  static std::optional<InstanceLock> held_for_life;
+  held_for_life = std::move(*lock);
+  raise_descriptor_limit();
   program_log().write_start_line(describe_windows_version());
 
   auto store = Store::open(*data);
@@ -147,7 +161,12 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   }
   auto pipe = make_pipe_context(app, manager, updates);
   if (link) add_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);
-  ipc::serve_pipe(app.runtime(), pipe);
+  if (ipc::serve_pipe(app.runtime(), pipe)) {
+    app.on_exit([socket = default_local_endpoint().socket] {
+      std::error_code ignored;
+      fs::remove(socket, ignored);
+    });
+  }
   app.on_exit([updates] { updates->close(); });
 
   auto tray = TrayIcon::build(app.context(),

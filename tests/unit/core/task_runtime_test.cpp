@@ -151,6 +151,33 @@ TEST(TaskRuntime, AThrowingTaskEndsAloneAndTheRuntimeGoesOn) {
   EXPECT_EQ(*guard.failures, 4);
 }
 
+TEST(TaskRuntime, AThreadThatCannotStartIsTheCallersErrorAndEndedThreadsAreStillJoined) {
+  // Every third start fails as it does when the process is out of threads.
+  auto starts = std::make_shared<std::atomic<int>>(0);
+  TaskRuntime runtime{
+      CountingGuard{}, 1, [starts](std::function<void()> body) {
+        if (++*starts % 3 == 0)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+      }};
+  std::atomic<int> ran = 0;
+  int refused = 0;
+  for (int round = 0; round < 9; ++round) {
+    // The tasks before have ended and their threads wait to be joined when the start fails.
+    while (runtime.blocking_count() != 0)
+      std::this_thread::sleep_for(1ms);
+    try {
+      runtime.spawn_blocking([&] { ++ran; });
+    } catch (const std::system_error&) {
+      ++refused;
+      EXPECT_EQ(runtime.blocking_count(), 0u);
+    }
+  }
+  EXPECT_TRUE(runtime.wait_blocking_idle(5s));
+  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(ran, 6);
+}
+
 TEST(TaskRuntime, NeedsAGuard) {
   EXPECT_THROW(TaskRuntime(TaskGuard{}), std::invalid_argument);
 }

@@ -1,8 +1,12 @@
 #include "diagnostics/program_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -110,6 +114,36 @@ TEST_F(ProgramLogTest, RotatesOnlyAboveOneMebibyte) {
   log.write("info", "next");
   EXPECT_EQ(current(), line);
   EXPECT_EQ(test::read_file(folder / old_log_file_name), over);
+}
+
+TEST_F(ProgramLogTest, FollowsAFileMovedAwayAndStillWritesWhenTheProcessHasNoDescriptorLeft) {
+  auto line = [](std::string_view text) {
+    return "2024-05-01T09:30:00Z [info] " + std::string(text) + "\n";
+  };
+  log.write("info", "first");
+  std::filesystem::rename(folder / log_file_name, folder / "moved.log");
+  log.write("info", "second");
+  EXPECT_EQ(test::read_file(folder / "moved.log"), line("first"));
+  EXPECT_EQ(current(), line("second"));
+
+  // Every descriptor taken, as under a flood of connections.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+    fillers.push_back(fd);
+  log.write("info", "third");
+  log.append_line_unlocked(line("fourth"));
+  for (int fd : fillers)
+    ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(current(), line("second") + line("third") + line("fourth"));
 }
 
 TEST_F(ProgramLogTest, LinesOfManyThreadsNeverInterleave) {

@@ -154,6 +154,12 @@ TEST(ConsoleReply, EachReplyHasItsLineAndExitCode) {
   };
   const Case cases[] = {
       {Started{1, 5, "Film (1080p).mp4"}, {"Downloading: Film (1080p).mp4", 0}},
+      // A title or message can neither break the line nor steer the terminal.
+      {Started{1, 5,
+               "Two\r\nlines\x1b[2J\tend\xc2\x9b"
+               "31m \xff"},
+       {"Downloading: Two  lines [2J end 31m \xef\xbf\xbd", 0}},
+      {ErrorReply{1, "error", "No\nway\x07"}, {"Velmora refused: No way ", 1}},
       {Opened{1}, {"Opened in Velmora.", 0}},
       {ErrorReply{1, "duplicate", "Already downloaded."},
        {"Velmora refused: Already downloaded.", 1}},

@@ -1,23 +1,29 @@
 #include "ipc/pipe_server.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <fstream>
 #include <future>
+#include <iostream>
 #include <set>
 #include <thread>
 
-#include "diagnostics/guarded_task.h"
 #include "core/log.h"
 #include "core/process.h"
+#include "diagnostics/guarded_task.h"
 #include "ipc/console_reply.h"
 #include "ipc/pipe_client.h"
+#include "ipc/request_handling.h"
 #include "other_user.h"
 #include "pipe_fixture.h"
 #include "pipe_test_client.h"
+#include "platform/descriptor_limit.h"
 #include "print_records.h"
 #include "unit/engine/file_contents.h"
 
@@ -49,9 +55,14 @@ class PipeServerTest : public test::PipeFixture {
     PipeFixture::TearDown();
   }
 
-  void start_server() {
-    if (!runtime_) runtime_ = make_guarded_runtime(2);
-    serve_pipe(*runtime_, context, endpoint);
+  // `start_thread` starts the request tasks' threads (empty: as the program does).
+  void start_server(ThreadStarter start_thread = {}) {
+    if (!runtime_) {
+      runtime_ = std::make_shared<TaskRuntime>(
+          [](const std::function<void()>& task) { return run_guarded(task); }, 2,
+          std::move(start_thread));
+    }
+    ASSERT_TRUE(serve_pipe(*runtime_, context, endpoint));
   }
 
   test::PipeTestClient connect() const { return test::PipeTestClient(endpoint.socket); }
@@ -222,17 +233,18 @@ TEST_F(PipeServerTest, RepliesGoOutAsRequestsFinishAndInFlightOnesOutliveTheRead
   EXPECT_EQ(client.next(), std::nullopt);
 }
 
-TEST_F(PipeServerTest, AReplyThatCannotBeWrittenIsLoggedAndClosesOnlyItsConnection) {
+TEST_F(PipeServerTest,
+       AReplyThatCannotBeWrittenClosesOnlyItsConnectionAndIsLoggedUnlessThePeerWent) {
   start_server();
   {
-    // The client goes in the middle of a reply larger than the socket's buffers.
+    // The client goes in the middle of a reply larger than the socket's buffers: its own
+    // business, no error of the program's.
     list_size = 900;
     test::PipeTestClient client = connect();
     client.send(Probe{1, server.url("/file?type=text/html&media=list"), "", {}});
     char head[4];
     ASSERT_EQ(::recv(client.fd(), head, sizeof head, MSG_WAITALL), 4);
     client.close();
-    EXPECT_TRUE(wait_log(std::string(reply_not_written_prefix)));
   }
   {
     // A reply over the frame limit is never written; the connection is closed.
@@ -240,9 +252,10 @@ TEST_F(PipeServerTest, AReplyThatCannotBeWrittenIsLoggedAndClosesOnlyItsConnecti
     test::PipeTestClient client = connect();
     client.send(Probe{2, server.url("/file?type=text/html&media=list"), "", {}});
     EXPECT_EQ(client.next(), std::nullopt);
-    EXPECT_THAT(log_lines(), Contains(std::string(reply_not_written_prefix) + "message too large"));
   }
   expect_served(connect(), 3);
+  EXPECT_THAT(log_lines(),
+              ElementsAre(std::string(reply_not_written_prefix) + "message too large"));
 }
 
 TEST_F(PipeServerTest, AnotherUsersProcessCannotReachTheSocketAndIsClosedEvenThroughAHole) {
@@ -294,7 +307,7 @@ TEST_F(PipeServerTest, ASecondInstanceIsRefusedByTheLockAndTheFirstServesOn) {
   start_server();
   auto second_runtime = make_guarded_runtime(1);
   TaskRuntime& second = *second_runtime;
-  serve_pipe(second, context, endpoint);
+  EXPECT_FALSE(serve_pipe(second, context, endpoint));
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], StartsWith("browser connection unavailable: Another instance holds " +
@@ -319,6 +332,206 @@ TEST_F(PipeServerTest, ASecondStartHandsItsLinkAndItsShowToTheRunningInstance) {
   while (hook_calls().size() < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
   EXPECT_THAT(hook_calls(), ElementsAre("open https://a.example/f.zip", "show"));
+}
+
+// This process's resident memory, in KiB.
+std::size_t resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+  return 0;
+}
+
+std::system_error no_thread() {
+  return std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST_F(PipeServerTest, WithoutThreadsToSpareEveryRequestIsStillAnsweredAndASecondStartGetsThrough) {
+  // A process under a low thread limit: at most 24 request threads live at once.
+  auto live = std::make_shared<std::atomic<int>>(0);
+  start_server([live](std::function<void()> body) {
+    if (live->fetch_add(1) >= 24) {
+      --*live;
+      throw no_thread();
+    }
+    return std::thread([live, body = std::move(body)] {
+      body();
+      --*live;
+    });
+  });
+  // Four connections flood probes whose media lookup hangs until released.
+  constexpr std::uint32_t per_connection = 150;
+  const std::string hanging = server.url("/file?type=text/html&media=hold");
+  std::vector<std::future<std::vector<FromApp>>> connections;
+  for (int c = 0; c < 4; ++c) {
+    connections.push_back(std::async(std::launch::async, [&] {
+      test::PipeTestClient client = connect();
+      std::string bytes;
+      for (std::uint32_t id = 1; id <= per_connection; ++id)
+        bytes += test::raw_frame(write_to_app(Probe{id, hanging, "", {}}));
+      auto writer = std::async(std::launch::async, [&] { client.send_raw(bytes); });
+      std::vector<FromApp> replies;
+      for (std::uint32_t i = 0; i < per_connection; ++i) {
+        auto reply = client.next();
+        if (!reply) break;
+        replies.push_back(std::move(*reply));
+      }
+      writer.get();
+      return replies;
+    }));
+  }
+  ASSERT_TRUE(wait_media_probes(1));
+  std::this_thread::sleep_for(500ms);
+  release_media();
+
+  std::size_t refused = 0;
+  for (auto& connection : connections) {
+    std::set<std::uint32_t> ids;
+    for (const FromApp& reply : connection.get()) {
+      if (const auto* error = std::get_if<ErrorReply>(&reply)) {
+        EXPECT_EQ(*error,
+                  (ErrorReply{error->id, "error", std::string(request_not_started_message)}));
+        ids.insert(error->id);
+        ++refused;
+      } else if (const auto* formats = std::get_if<Formats>(&reply)) {
+        ids.insert(formats->id);
+      } else {
+        ADD_FAILURE() << write_from_app(reply);
+      }
+    }
+    EXPECT_EQ(ids.size(), per_connection) << "every request has exactly one reply";
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_TRUE(fs::exists(endpoint.socket));
+  auto start_up = make_guarded_runtime(1);
+  EXPECT_TRUE(notify_running_instance(*start_up, endpoint.socket).get());
+  expect_served(connect(), 1);
+}
+
+TEST_F(PipeServerTest, AnAcceptWithoutDescriptorsWaitsUntilSomeAreFreeAndServesOn) {
+  start_server();
+  expect_served(connect(), 1);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Three clients' sockets made, then every descriptor taken: the server's accepts find none.
+  std::vector<UniqueFd> clients;
+  for (int i = 0; i < 3; ++i)
+    clients.emplace_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  std::vector<UniqueFd> fillers;
+  fillers.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  for (UniqueFd fd(::dup(fillers.front().get())); fd; fd.reset(::dup(fillers.front().get())))
+    fillers.push_back(std::move(fd));
+  const sockaddr_un address = test::unix_address(endpoint.socket);
+  for (std::uint32_t id = 1; id <= 3; ++id) {
+    const int fd = clients[id - 1].get();
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(write_frame(fd, write_to_app(Ping{id, 1})).has_value());
+  }
+  std::this_thread::sleep_for(3 * accept_retry_pause);
+  fillers.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  for (std::uint32_t id = 1; id <= 3; ++id) {
+    const int fd = clients[id - 1].get();
+    const timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    FrameRead frame = read_frame(fd);
+    ASSERT_TRUE(frame && *frame);
+    auto reply = read_from_app(**frame);
+    ASSERT_TRUE(reply && std::holds_alternative<Pong>(*reply));
+    EXPECT_EQ(std::get<Pong>(*reply).id, id);
+  }
+  EXPECT_TRUE(fs::exists(endpoint.socket));
+  expect_served(connect(), 4);
+  EXPECT_THAT(log_lines(), ::testing::IsEmpty());
+}
+
+TEST_F(PipeServerTest, AReaderThatNeverReadsAndBodiesThatNeverComeHoldBoundedMemory) {
+  ASSERT_TRUE(raise_descriptor_limit());
+  start_server();
+  expect_served(connect(), 1);
+  const std::size_t before = resident_kib();
+
+  // 2,000 connections each announce a body of the largest size and send one byte of it.
+  std::vector<test::PipeTestClient> half_sent;
+  half_sent.reserve(2000);
+  const std::string announced = std::string(std::string_view("\0\0\x10\0", 4)) + "{";
+  for (int i = 0; i < 2000; ++i) {
+    half_sent.emplace_back(endpoint.socket);
+    half_sent.back().send_raw(announced);
+  }
+  // One client sends pings and never reads a reply: the server stops reading from it.
+  test::PipeTestClient flood = connect();
+  ::fcntl(flood.fd(), F_SETFL, ::fcntl(flood.fd(), F_GETFL) | O_NONBLOCK);
+  const std::string ping = test::raw_frame(write_to_app(Ping{7, 1}));
+  std::size_t sent = 0;
+  auto stalled_since = std::chrono::steady_clock::now();
+  const auto give_up = stalled_since + 10s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (::send(flood.fd(), ping.data(), ping.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(ping.size())) {
+      ++sent;
+      stalled_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - stalled_since > 500ms) {
+      break;
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now(), give_up) << "the server read on without bound";
+  expect_served(connect(), 2);
+  std::this_thread::sleep_for(200ms);
+  const std::size_t grown = resident_kib() - std::min(before, resident_kib());
+  std::cout << "pings taken before the stall: " << sent << ", memory grown: " << grown / 1024
+            << " MiB\n";
+  // 2,000 bodies of 4 KiB, the replies and requests one connection may hold, the sockets.
+  EXPECT_LT(grown, 96u * 1024);
+}
+
+TEST_F(PipeServerTest, ADownloadsStatusesNeverComeBeforeTheReplyThatAnnouncesIt) {
+  start_server();
+  set_catch(false);
+  test::PipeTestClient client = connect();
+  // Reads until the download that the reply `reply_id` announces is done; a status of a
+  // download not yet announced fails.
+  std::set<std::uint64_t> announced;
+  auto frames_until_done = [&](std::uint32_t reply_id) {
+    std::optional<std::uint64_t> awaited;
+    for (;;) {
+      auto reply = client.next();
+      ASSERT_TRUE(reply.has_value()) << "the connection ended";
+      if (auto* status = std::get_if<Status>(&*reply)) {
+        ASSERT_TRUE(announced.contains(status->download_id)) << "a status before its reply";
+        if (status->download_id == awaited && status->state == "done") return;
+      } else if (auto* started = std::get_if<Started>(&*reply)) {
+        EXPECT_EQ(started->id, reply_id);
+        awaited = started->download_id;
+        announced.insert(*awaited);
+      } else if (auto* caught = std::get_if<Caught>(&*reply)) {
+        EXPECT_EQ(caught->id, reply_id);
+        ASSERT_TRUE(caught->taken);
+        for (const DownloadInfo& info : manager->collect_downloads())
+          if (!announced.contains(info.id)) awaited = info.id;
+        announced.insert(awaited.value());
+      } else {
+        FAIL() << write_from_app(*reply);
+      }
+    }
+  };
+  client.send(Probe{1, server.url("/file?size=200000"), "", {}});
+  const Formats formats = client.next_as<Formats>();
+  client.send(Download{2, formats.probe_id, "file", std::nullopt, false});
+  frames_until_done(2);
+  client.send(Catch{
+      3, server.url("/file?size=90000"), std::nullopt, "a.zip", std::nullopt, std::nullopt, {}});
+  frames_until_done(3);
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ TEST(LocalEndpoint, TheFolderIsMadePrivateAndMustBeARealFolderOfOurs) {
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   EXPECT_EQ(prepare_endpoint_folder(foreign).error(),
             foreign.string() + " belongs to another user (uid 65534)");
+
+  // A folder of our own that others may write to is refused like a foreign one.
+  for (mode_t open_mode : {0770, 0703, 01777}) {
+    ASSERT_EQ(::chmod(made.c_str(), open_mode), 0);
+    EXPECT_EQ(prepare_endpoint_folder(made).error(),
+              made.string() + " can be changed by other users");
+  }
+  ASSERT_EQ(::chmod(made.c_str(), 0755), 0);
+  EXPECT_TRUE(prepare_endpoint_folder(made).has_value());
 }
 
 TEST(LocalEndpoint, OneListenerAtATimeOwnsTheSocketFileAndRemovesItWhenItGoes) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ class ProgramHome {
             {"VELMORA_TEST_BRIDGE", std::nullopt}};
   }
 
-  ProcessResult run(std::vector<std::string> args) const {
+  // The program started in the background, its outputs captured.
+  std::optional<Process> start(std::vector<std::string> args) const {
     Command command;
     command.program = VELMORA_BINARY;
     command.args = std::move(args);
@@ -45,8 +47,14 @@ class ProgramHome {
     auto process = Process::start(command);
     if (!process) {
       ADD_FAILURE() << "velmora did not start: " << process.error().message();
-      return {};
+      return std::nullopt;
     }
+    return std::move(*process);
+  }
+
+  ProcessResult run(std::vector<std::string> args) const {
+    auto process = start(std::move(args));
+    if (!process) return {};
     auto result = process->wait(std::chrono::steady_clock::now() + std::chrono::seconds(60));
     if (!result) {
       ADD_FAILURE() << "velmora did not end: " << result.error().message();

@@ -1,12 +1,26 @@
 // The program as a script or a user starts it: what it prints, its exit code and what it leaves
 // behind.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
+#include "ipc/frame.h"
+#include "ipc/from_app.h"
+#include "ipc/to_app.h"
+#include "platform/descriptor_limit.h"
+#include "platform/local_endpoint.h"
 #include "shell/command_line.h"
+#include "storage/store.h"
+#include "support/http/loopback_server.h"
 #include "support/private_desktop.h"
 #include "unit/shell/program_process.h"
 
@@ -66,6 +80,189 @@ TEST(RunAppTest, ASetUpThatFailsIsRecordedForTheNextStart) {
   std::string crash = read_file(home.data_folder() / "crash.json");
   EXPECT_NE(crash.find("Failed to setup app: "), std::string::npos) << crash;
   EXPECT_NE(crash.find("\"version\":\"1.1.1\""), std::string::npos) << crash;
+}
+
+// Waits until `ready` holds, up to `limit`.
+template <class Ready>
+bool wait_until(Ready ready, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(RunAppTest, TwoStartsAtOnceMakeOneProgramThatKeepsBothDownloads) {
+  test::PrivateDesktop desktop;
+  ProgramHome home;
+  test::LoopbackHttpServer server;
+  std::filesystem::create_directory(home.path() / "Downloads");
+  auto link = [&](int size) { return server.url("/file?size=" + std::to_string(size)); };
+  std::optional<Process> starts[] = {home.start({"--add", link(5000), "--start"}),
+                                     home.start({"--add", link(6000), "--start"})};
+  ASSERT_TRUE(starts[0] && starts[1]);
+
+  // One of them hands its link over and ends; the other is the program.
+  std::optional<ProcessResult> handed;
+  std::size_t program = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (std::size_t i = 0; i < 2; ++i) {
+          auto result = starts[i]->wait(std::chrono::steady_clock::now());
+          if (!result) continue;
+          handed = std::move(*result);
+          program = 1 - i;
+          return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(handed->status.code, 0) << handed->err;
+  EXPECT_TRUE(handed->out.starts_with("Downloading: ")) << handed->out;
+
+  // Both files arrive in the Downloads folder (or a category folder in it).
+  auto finished_sizes = [&] {
+    std::multiset<std::uintmax_t> sizes;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path(), error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (it.depth() == 0 &&
+          (name == "data" || name == "cache" || name == "config" || name == "run"))
+        it.disable_recursion_pending();
+      else if (it->is_regular_file(error) && it->path().extension() != ".part")
+        sizes.insert(it->file_size(error));
+    }
+    return sizes;
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return finished_sizes() == std::multiset<std::uintmax_t>{5000, 6000};
+      },
+      std::chrono::seconds(60)));
+  // A clean quit takes the socket with it.
+  const auto socket = home.path() / "run" / "velmora.sock";
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  ::kill(starts[program]->pid(), SIGTERM);
+  auto ended = starts[program]->wait(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  ASSERT_TRUE(ended.has_value()) << ended.error().message();
+  EXPECT_EQ(ended->status.code, 0);
+  EXPECT_FALSE(std::filesystem::exists(socket));
+
+  // What the next start loads: both downloads, under two ids, and one program ran.
+  auto store = Store::open(home.data_folder());
+  ASSERT_TRUE(store.has_value()) << store.error();
+  std::set<std::uint64_t> ids;
+  for (const auto& row : (*store)->load_download_rows())
+    ids.insert(row.id);
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(count_of(read_file(home.data_folder() / "velmora.log"), "] Velmora 1.1.1 started on "),
+            1u);
+}
+
+TEST(RunAppTest, WithTheSocketFolderRefusedASecondStartStillEndsInsteadOfRunningASecondProgram) {
+  test::PrivateDesktop desktop;
+  ProgramHome home;
+  // A runtime folder others may write to is refused: no instance can serve the pipe.
+  std::filesystem::permissions(home.path() / "run", std::filesystem::perms::all);
+  // Its link's password is the program's to keep: its command line no longer shows it.
+  auto first = home.start({"--add", "http://ann:secret@127.0.0.1:9/f.zip"});
+  ASSERT_TRUE(first);
+  const auto log = home.data_folder() / "velmora.log";
+  ASSERT_TRUE(wait_until(
+      [&] { return read_file(log).find("browser connection unavailable: ") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << read_file(log);
+
+  const std::string cmdline = read_file("/proc/" + std::to_string(first->pid()) + "/cmdline");
+  EXPECT_EQ(cmdline.find("secret"), std::string::npos) << cmdline;
+  EXPECT_NE(cmdline.find("http://ann@127.0.0.1:9/f.zip"), std::string::npos) << cmdline;
+
+  auto second = home.run({});
+  EXPECT_EQ(second.status.code, 1);
+  EXPECT_NE(second.err.find("Velmora is running but didn't answer."), std::string::npos)
+      << second.err;
+  EXPECT_EQ(count_of(read_file(log), "] Velmora 1.1.1 started on "), 1u) << read_file(log);
+  first->kill_tree();
+  (void)first->wait();
+}
+
+TEST(RunAppTest, UnderALowDescriptorLimitAFloodOfConnectionsIsAnsweredAndASecondStartHandsOver) {
+  test::PrivateDesktop desktop;
+  ProgramHome home;
+  // The program with 256 descriptors at most, soft and hard.
+  Command command;
+  command.program = "/usr/bin/prlimit";
+  command.args = {"--nofile=256:256", VELMORA_BINARY, "--minimized"};
+  command.env = home.env();
+  auto program = Process::start(command);
+  ASSERT_TRUE(program.has_value());
+  const auto socket = home.path() / "run" / "velmora.sock";
+  ASSERT_TRUE(wait_until([&] { return connect_local_endpoint(socket).has_value(); },
+                         std::chrono::seconds(60)));
+
+  auto resident_kib = [&] {
+    std::istringstream status(read_file("/proc/" + std::to_string(program->pid()) + "/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    return 0ul;
+  };
+  const unsigned long before = resident_kib();
+  const std::filesystem::path program_fds = "/proc/" + std::to_string(program->pid()) + "/fd";
+  auto open_descriptors = [&] {
+    std::size_t open = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(program_fds, error);
+         it != std::filesystem::directory_iterator(); it.increment(error))
+      ++open;
+    return open;
+  };
+  const std::size_t descriptors_before = open_descriptors();
+  // 400 clients connect and ask at once: more than the program has descriptors for.
+  ASSERT_TRUE(raise_descriptor_limit());
+  std::vector<UniqueFd> clients;
+  for (std::uint32_t id = 1; id <= 400; ++id) {
+    auto client = connect_local_endpoint(socket);
+    ASSERT_TRUE(client.has_value()) << client.error();
+    ::fcntl(client->get(), F_SETFL, ::fcntl(client->get(), F_GETFL) & ~O_NONBLOCK);
+    const timeval wait{30, 0};
+    ::setsockopt(client->get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_TRUE(ipc::write_frame(client->get(), ipc::write_to_app(ipc::Ping{id, 1})).has_value());
+    clients.push_back(std::move(*client));
+  }
+  // The program takes connections up to its cap (128, half its descriptors); the rest wait.
+  EXPECT_TRUE(wait_until([&] { return open_descriptors() >= descriptors_before + 120; },
+                         std::chrono::seconds(30)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Each is answered once descriptors are free again (the ones read before close).
+  for (std::uint32_t id = 1; id <= 400; ++id) {
+    ipc::FrameRead frame = ipc::read_frame(clients[id - 1].get());
+    ASSERT_TRUE(frame && *frame) << "client " << id;
+    auto reply = ipc::read_from_app(**frame);
+    ASSERT_TRUE(reply && std::holds_alternative<ipc::Pong>(*reply));
+    EXPECT_EQ(std::get<ipc::Pong>(*reply).id, id);
+    clients[id - 1].reset();
+  }
+  const unsigned long after = resident_kib();
+  std::printf("program resident memory: %lu MiB before the flood, %lu MiB after\n", before / 1024,
+              after / 1024);
+  EXPECT_LT(after, before + 64 * 1024);
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  auto second = home.run({});
+  EXPECT_EQ(second.status.code, 0) << second.err;
+  const std::string log = read_file(home.data_folder() / "velmora.log");
+  EXPECT_EQ(count_of(log, "] Velmora 1.1.1 started on "), 1u) << log;
+  EXPECT_EQ(log.find("browser connection unavailable"), std::string::npos) << log;
+  program->kill_tree();
+  (void)program->wait();
 }
 
 }  // namespace
