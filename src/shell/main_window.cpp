@@ -107,12 +107,16 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build_view() {
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  // The view shows one local page: no memory cache sized for browsing many sites.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_schemes(web_context);
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
   attach_page_calls(view_, calls_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page never navigates away, so nothing is kept for going back to it.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   // A list of downloads needs no GPU: drawing in software keeps the program's own process small
   // (no GL driver loaded into it) and works alike on every desktop.
   webkit_settings_set_hardware_acceleration_policy(settings,
