@@ -59,9 +59,9 @@ std::expected<fs::path, CommandError> target_folder(Manager& manager,
   const fs::path folder =
       chosen ? choose_download_folder(manager, extension) : fs::path(request.dir);
   if (folder.empty() || !is_folder(folder)) {
-    return std::unexpected(fail(
-        CommandErrorCode::error,
-        fmt::format("{}{}", folder_not_found_prefix, chosen ? std::string_view() : request.dir)));
+    const std::string named = chosen ? folder.string() : request.dir;
+    return std::unexpected(
+        fail(CommandErrorCode::error, fmt::format("{}{}", folder_not_found_prefix, named)));
   }
   if (!request.subfolder) return folder;
   auto inside = append_subfolder(folder, *request.subfolder);
@@ -109,7 +109,7 @@ struct Inputs {
 };
 
 std::expected<Plan, CommandError> check_request(Manager& manager, const DownloadRequest& request,
-                                               std::expected<Choice, CommandError> choice) {
+                                                std::expected<Choice, CommandError> choice) {
   if (!choice) return std::unexpected(std::move(choice.error()));
   auto folder = target_folder(manager, request, choice->option.ext);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -314,15 +314,15 @@ std::optional<std::string_view> duplicate_state_words(DownloadState state) {
 std::expected<DownloadInfo, CommandError> add_from_probe(const std::shared_ptr<Manager>& manager,
                                                          const DownloadRequest& request,
                                                          const AddedHook& on_added) {
-  return add_planned(manager, request, check_request(*manager, request, find_choice(*manager, request)),
-                     on_added);
+  return add_planned(manager, request,
+                     check_request(*manager, request, find_choice(*manager, request)), on_added);
 }
 
 std::expected<DownloadInfo, CommandError> add_from_held_probe(
     const std::shared_ptr<Manager>& manager, ProbeResult probe, const DownloadRequest& request) {
-  return add_planned(manager, request,
-                     check_request(*manager, request, choose_option(std::move(probe), request.option_id)),
-                     {});
+  return add_planned(
+      manager, request,
+      check_request(*manager, request, choose_option(std::move(probe), request.option_id)), {});
 }
 
 }  // namespace velmora
