@@ -24,14 +24,15 @@ constexpr std::chrono::seconds exit_wait{10};
 
 }  // namespace
 
-bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
+bool take_first_tray_notice() {
+  return !tray_notice_shown.exchange(true);
+}
 
 App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
     : context_(std::move(context)),
       runtime_(std::move(runtime)),
-      dialogs_([this]() -> GtkWindow* {
-        return window_ ? GTK_WINDOW(window_->widget()) : nullptr;
-      }),
+      dialogs_(
+          [this]() -> GtkWindow* { return window_ ? GTK_WINDOW(window_->widget()) : nullptr; }),
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
       calls_(*this, context_, opener_) {
@@ -90,7 +91,8 @@ int App::run() {
   g_main_loop_run(loop_);
   dialogs_.close_all();
   stop_jobs_at_exit();
-  for (auto& step : exit_steps_) step();
+  for (auto& step : exit_steps_)
+    step();
   return exit_code_.load();
 }
 
@@ -122,7 +124,9 @@ bool App::window_visible_and_focused() const {
   return window_ && window_->visible() && window_->focused();
 }
 
-bool App::window_focused() const { return window_ && window_->focused(); }
+bool App::window_focused() const {
+  return window_ && window_->focused();
+}
 
 void App::request_show() {
   run_on_main([this] { show_main_window(); });
@@ -132,8 +136,10 @@ bool App::on_close_request() {
   auto manager = states_.find<Manager>();
   if (!manager || !manager->snapshot_settings().close_to_tray) return false;
   if (!tray_ || !tray_->available()) {
-    // No tray to come back from: keep the window reachable in the task bar.
-    window_->minimize();
+    // Nothing could bring a hidden window back and the window has no Quit: end the program as
+    // the tray's Quit does. The window goes at once, while the jobs are being stopped.
+    window_->hide();
+    quit(0);
     return true;
   }
   window_->hide();
