@@ -1,9 +1,8 @@
 #include "shell/main_window.h"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <fmt/format.h>
 
 #include "shell/page_schemes.h"
 #include "shell/startup_trace.h"
@@ -40,22 +39,54 @@ struct MainWindow::Signals {
     static_cast<MainWindow*>(data)->focused_ = gtk_window_is_active(GTK_WINDOW(window));
   }
 
-  // Only the page itself may be shown; a dropped link or a clicked one goes nowhere.
+  // Only the page itself may be shown; a dropped link or a clicked one goes nowhere. The page is
+  // an application, not a document: a reload (by key or menu) would lose its state, and it
+  // keeps no history to go back or forward in.
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       std::string_view target = uri != nullptr ? uri : "";
-      if (target.starts_with(fmt::format("{}/", page_origin))) {
+      if (kind != WEBKIT_NAVIGATION_TYPE_RELOAD && kind != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+          target.starts_with(fmt::format("{}/", page_origin))) {
         webkit_policy_decision_use(decision);
         return TRUE;
       }
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // No browser menu (Back, Reload, Inspect...); a text field keeps its editing items.
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                               WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* at = items; at != nullptr; at = at->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+      if (!is_editing_action(webkit_context_menu_item_get_stock_action(item)))
+        webkit_context_menu_remove(menu, item);
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+  }
+
+  static bool is_editing_action(WebKitContextMenuAction action) {
+    switch (action) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        return true;
+      default:
+        return false;
+    }
   }
 };
 
@@ -97,8 +128,10 @@ void MainWindow::build_view() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // A list of downloads needs no GPU: drawing in software keeps the program's own process small
   // (no GL driver loaded into it) and works alike on every desktop.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::context_menu), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, fmt::format("{}{}", page_origin, context_.window.page).c_str());
@@ -115,10 +148,6 @@ void MainWindow::hide() {
   if (window_ != nullptr) gtk_widget_hide(window_);
 }
 
-void MainWindow::minimize() {
-  if (window_ != nullptr) gtk_window_iconify(GTK_WINDOW(window_));
-}
-
 void MainWindow::deliver_event(const std::string& event, const std::string& payload_json) {
   if (view_ == nullptr) return;
   GVariantDict arguments;
@@ -127,7 +156,8 @@ void MainWindow::deliver_event(const std::string& event, const std::string& payl
   g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
   // The payload travels as an argument, never as script text.
   webkit_web_view_call_async_javascript_function(
-      view_, "if (typeof window.__velmora_event === 'function') window.__velmora_event(name, payload);",
+      view_,
+      "if (typeof window.__velmora_event === 'function') window.__velmora_event(name, payload);",
       -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
