@@ -35,11 +35,20 @@ class ProgramHome {
             {"VELMORA_TEST_BRIDGE", std::nullopt}};
   }
 
-  ProcessResult run(std::vector<std::string> args) const {
+  // `env_changes` come after the private home's. With `as_other_user` the program runs as uid and
+  // gid 65534 (nobody), through setpriv; the caller must be root.
+  ProcessResult run(std::vector<std::string> args, std::vector<EnvChange> env_changes = {},
+                    bool as_other_user = false) const {
     Command command;
     command.program = VELMORA_BINARY;
     command.args = std::move(args);
+    if (as_other_user) {
+      command.args.insert(command.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 command.program.string()});
+      command.program = "setpriv";
+    }
     command.env = env();
+    command.env.insert(command.env.end(), env_changes.begin(), env_changes.end());
     command.out = OutputSink::capture();
     command.err = OutputSink::capture();
     auto process = Process::start(command);
