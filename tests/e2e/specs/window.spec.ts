@@ -3,6 +3,7 @@
 // closeToTray is off), brought back from the tray, and closed for good where there is no tray.
 
 import { spawn } from "node:child_process";
+import path from "node:path";
 import { expect, test } from "../support/fixtures";
 import {
   clickTrayItem,
@@ -109,8 +110,10 @@ test("with closeToTray off, closing the window ends the program", async ({}, tes
 });
 
 test("on a desktop without a tray, closing ends the program and a running download comes back paused", async ({ page, desktop }, testInfo) => {
-  // A session bus of its own, with no tray host on it.
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  // A session bus of its own, with no tray host on it (nor anything else: it starts no service
+  // on demand either).
+  const config = path.resolve(__dirname, "../desktop/session-bus.conf");
+  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
   const address = await new Promise<string>((resolve) => bus.stdout!.once("data", (data) => resolve(String(data).trim())));
   const server = await FileServer.start();
   const folder = testInfo.outputPath("app");
