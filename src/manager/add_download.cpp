@@ -59,9 +59,9 @@ std::expected<fs::path, CommandError> target_folder(Manager& manager,
   const fs::path folder =
       chosen ? choose_download_folder(manager, extension) : fs::path(request.dir);
   if (folder.empty() || !is_folder(folder)) {
-    return std::unexpected(fail(
-        CommandErrorCode::error,
-        fmt::format("{}{}", folder_not_found_prefix, chosen ? std::string_view() : request.dir)));
+    const std::string named = chosen ? folder.string() : request.dir;
+    return std::unexpected(
+        fail(CommandErrorCode::error, fmt::format("{}{}", folder_not_found_prefix, named)));
   }
   if (!request.subfolder) return folder;
   auto inside = append_subfolder(folder, *request.subfolder);

@@ -25,8 +25,8 @@ namespace velmora {
 
 class Manager;
 
-// The user's Downloads folder (XDG user dirs, else Downloads in the profile
-// folder); empty when the user has no home folder at all.
+// The user's download folder (downloads_folder() in platform/folders.h); empty
+// when the user has no home folder at all.
 std::filesystem::path default_download_folder();
 
 // The first category listing the extension (lower-cased; entries compared

@@ -79,6 +79,11 @@ std::optional<fs::path> download_dir_of_line(std::string_view line, const fs::pa
   return std::nullopt;  // no closing quote
 }
 
+bool is_existing_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
 }  // namespace
 
 std::optional<fs::path> user_profile_folder() {
@@ -125,10 +130,12 @@ std::optional<fs::path> downloads_folder() {
     std::ifstream in(*config / "user-dirs.dirs");
     if (in) {
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (auto dir = parse_user_dirs_download(text, *profile)) return dir;
+      if (auto dir = parse_user_dirs_download(text, *profile); dir && is_existing_folder(*dir))
+        return dir;
     }
   }
-  return *profile / "Downloads";
+  if (fs::path downloads = *profile / "Downloads"; is_existing_folder(downloads)) return downloads;
+  return profile;
 }
 
 std::expected<void, std::string> create_private_folder(const fs::path& folder) {
@@ -141,9 +148,8 @@ std::expected<void, std::string> create_private_folder(const fs::path& folder) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      return std::unexpected(
-          fmt::format("Couldn't create the folder {}: {}.", folder.string(),
-                      system_message(errno)));
+      return std::unexpected(fmt::format("Couldn't create the folder {}: {}.", folder.string(),
+                                         system_message(errno)));
     }
   }
   struct stat info {};

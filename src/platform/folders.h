@@ -31,8 +31,9 @@ std::optional<std::filesystem::path> cache_home();
 std::optional<std::filesystem::path> data_folder();
 std::optional<std::filesystem::path> cache_folder();
 
-// The user's Downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs in the config home, else
-// Downloads in the profile folder.
+// The folder downloads go to by default: XDG_DOWNLOAD_DIR of user-dirs.dirs in the config home
+// when it names an existing folder, else Downloads in the profile folder when it exists, else
+// the profile folder itself (which is not looked at: the add names it when it is missing).
 std::optional<std::filesystem::path> downloads_folder();
 
 // XDG_DOWNLOAD_DIR of the text of a user-dirs.dirs file, read as the xdg-user-dirs tools read

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/log.h"
 #include "core/unicode.h"
 #include "platform/dbus_call.h"
 
@@ -26,9 +27,11 @@ std::expected<void, std::string> FileManagerRevealer::show_item(const std::files
   // The second argument is a start-up notification id; we have none to give.
   auto shown = call_dbus_method(show_items, g_variant_new("(^ass)", uris, ""), show_timeout);
   if (shown) return {};
-  if (folder_opener_.open_path(file.parent_path())) return {};
-  return std::unexpected(fmt::format("Couldn't show {} in its folder: {}",
-                                     unicode::decode_utf8_lossy(file.native()), shown.error()));
+  // The bus's words name its own services, which mean nothing to the user: the log keeps them,
+  // and the user hears why the folder itself didn't open, the last thing tried.
+  log_info(fmt::format("No file manager showed {}: {}", unicode::decode_utf8_lossy(file.native()),
+                       shown.error()));
+  return folder_opener_.open_path(file.parent_path());
 }
 
 }  // namespace velmora

@@ -2,8 +2,9 @@
 // Showing a file selected in its folder, in the desktop's file manager: the call
 // org.freedesktop.FileManager1.ShowItems on the session bus, which the common file managers
 // answer. Without such a file manager the folder itself opens with the default handler, so the
-// user still lands next to the file. Any thread; a call waits for the bus (a few seconds at
-// most).
+// user still lands next to the file; when that fails too, the error is the folder opener's (one
+// sentence naming the folder, with the system's reason). Any thread; a call waits for the bus (a
+// few seconds at most).
 
 #include <expected>
 #include <filesystem>

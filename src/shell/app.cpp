@@ -26,7 +26,9 @@ constexpr std::chrono::seconds exit_wait{10};
 
 }  // namespace
 
-bool take_first_tray_notice() { return !tray_notice_shown.exchange(true); }
+bool take_first_tray_notice() {
+  return !tray_notice_shown.exchange(true);
+}
 
 App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
     : context_(std::move(context)),
@@ -125,7 +127,9 @@ bool App::window_visible_and_focused() const {
   return window_ && window_->visible() && window_->focused();
 }
 
-bool App::window_focused() const { return window_ && window_->focused(); }
+bool App::window_focused() const {
+  return window_ && window_->focused();
+}
 
 void App::request_show() {
   run_on_main([this] { show_main_window(); });
@@ -135,8 +139,10 @@ bool App::on_main_window_event() {
   auto manager = states_.find<Manager>();
   if (!manager || !manager->snapshot_settings().close_to_tray) return false;
   if (!tray_ || !tray_->available()) {
-    // No tray to come back from: keep the window reachable in the task bar.
-    window_->minimize();
+    // Nothing could bring a hidden window back and the window has no Quit: end the program as
+    // the tray's Quit does. The window goes at once, while the jobs are being stopped.
+    window_->hide();
+    quit(0);
     return true;
   }
   window_->hide();

@@ -9,13 +9,13 @@ namespace velmora {
 const std::string_view usage_text =
     "Velmora command line\n"
     "\n"
-    "  velmora.exe --add <url> [--folder <dir>] [--start]\n"
+    "  velmora --add <url> [--folder <dir>] [--start]\n"
     "      Add a link. Without --start it opens in Velmora so you can pick a quality.\n"
     "      --start    download right away (best quality for video and audio)\n"
     "      --folder   save into this existing folder (default: the category's folder)\n"
-    "  velmora.exe --minimized\n"
+    "  velmora --minimized\n"
     "      Start in the tray.\n"
-    "  velmora.exe --help\n"
+    "  velmora --help\n"
     "      Show this help.\n"
     "\n"
     "Exit codes: 0 done, 1 Velmora refused or failed, 2 wrong arguments.";
@@ -26,7 +26,9 @@ bool is_web_link(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
-WrongArguments wrong(std::string message) { return WrongArguments{std::move(message)}; }
+WrongArguments wrong(std::string message) {
+  return WrongArguments{std::move(message)};
+}
 
 // What the arguments asked for, before the final checks.
 struct Gathered {
@@ -62,7 +64,8 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
     if (!unicode::is_valid_utf8(arg)) return wrong("Arguments must be UTF-8 text.");
     if (arg == "--add" || arg == "-a" || arg == "--folder" || arg == "-f") {
       bool is_add = arg == "--add" || arg == "-a";
-      if (i + 1 == args.size()) return wrong(is_add ? "--add needs a link" : "--folder needs a folder");
+      if (i + 1 == args.size())
+        return wrong(is_add ? "--add needs a link" : "--folder needs a folder");
       std::string_view value = args[++i];
       if (!unicode::is_valid_utf8(value)) return wrong("Arguments must be UTF-8 text.");
       (is_add ? g.link : g.folder) = std::string(value);
@@ -73,11 +76,11 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
     } else if (arg == "--minimized") {
       // read again by set-up
     } else if (arg.starts_with("-")) {
-      return wrong("Unknown option " + std::string(arg) + ". See velmora.exe --help");
+      return wrong("Unknown option " + std::string(arg) + ". See velmora --help");
     } else if (is_web_link(arg)) {
       g.link = std::string(arg);
     } else {
-      return wrong("Unexpected argument " + std::string(arg) + ". See velmora.exe --help");
+      return wrong("Unexpected argument " + std::string(arg) + ". See velmora --help");
     }
   }
   return finish(std::move(g));

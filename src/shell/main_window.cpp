@@ -58,22 +58,54 @@ struct MainWindow::Signals {
     g_free(theme);
   }
 
-  // Only the page itself may be shown; a dropped link or a clicked one goes nowhere.
+  // Only the page itself may be shown; a dropped link or a clicked one goes nowhere. The page is
+  // an application, not a document: a reload (by key or menu) would lose its state, and it
+  // keeps no history to go back or forward in.
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       std::string_view target = uri != nullptr ? uri : "";
-      if (target.starts_with(fmt::format("{}/", page_origin))) {
+      if (kind != WEBKIT_NAVIGATION_TYPE_RELOAD && kind != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+          target.starts_with(fmt::format("{}/", page_origin))) {
         webkit_policy_decision_use(decision);
         return TRUE;
       }
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // No browser menu (Back, Reload, Inspect...); a text field keeps its editing items.
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                               WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* at = items; at != nullptr; at = at->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+      if (!is_editing_action(webkit_context_menu_item_get_stock_action(item)))
+        webkit_context_menu_remove(menu, item);
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+  }
+
+  static bool is_editing_action(WebKitContextMenuAction action) {
+    switch (action) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        return true;
+      default:
+        return false;
+    }
   }
 };
 
@@ -126,6 +158,7 @@ void MainWindow::build_view() {
   g_signal_connect(messages, "script-message-received::velmoraTheme",
                    G_CALLBACK(Signals::theme_message), this);
   webkit_user_content_manager_register_script_message_handler(messages, "velmoraTheme");
+  g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::context_menu), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, fmt::format("{}{}", page_origin, context_.window.page).c_str());
@@ -140,10 +173,6 @@ void MainWindow::show() {
 
 void MainWindow::hide() {
   if (window_ != nullptr) gtk_widget_hide(window_);
-}
-
-void MainWindow::minimize() {
-  if (window_ != nullptr) gtk_window_iconify(GTK_WINDOW(window_));
 }
 
 void MainWindow::deliver_event(const std::string& event, const std::string& payload_json) {

@@ -7,7 +7,8 @@
 // A close request asks `on_close_request`: true refuses it (the window stays and may be hidden),
 // false lets it go ahead; the window is then destroyed and `on_destroyed` runs. Navigation away
 // from the page's own origin and new windows are refused, so a link dropped on the page reaches
-// the page's drop handler and nowhere else.
+// the page's drop handler and nowhere else. The view is no browser: no reload, no back or
+// forward, and no context menu but a text field's editing items.
 //
 // Main thread only, except visible() and focused().
 
@@ -45,7 +46,6 @@ class MainWindow {
   // Un-minimizes, shows and focuses the window; each step is tried even when one before failed.
   void show();
   void hide();
-  void minimize();
 
   bool visible() const { return visible_.load(); }
   bool focused() const { return focused_.load(); }

@@ -1,9 +1,9 @@
 #include "shell/run_app.h"
 
+#include <fmt/format.h>
+#include <gtk/gtk.h>
 #include <malloc.h>
 #include <pthread.h>
-
-#include <gtk/gtk.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +13,6 @@
 #include <optional>
 #include <source_location>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
@@ -32,6 +30,7 @@ namespace {
 // The code of a process whose main thread ended in a panic.
 constexpr int panic_exit_code = 101;
 constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+constexpr std::string_view build_failure = "error while building Velmora: ";
 
 void print_line(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -39,10 +38,13 @@ void print_line(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-// Records the panic for the next start to find and ends the process.
-[[noreturn]] void panic(std::string_view message,
-                        std::source_location where = std::source_location::current()) {
-  write_crash_report(CrashInfo{message, CrashSite{where.file_name(), where.line()}});
+// A start that can't go on: one line for whoever started the program, then the panic of `stage`
+// and `reason` recorded for the next start to find (where the data folder is known by then).
+[[noreturn]] void fail_start(std::string_view stage, std::string_view reason,
+                             std::source_location where = std::source_location::current()) {
+  print_line(stderr, fmt::format("Velmora couldn't start: {}", reason));
+  write_crash_report(
+      CrashInfo{fmt::format("{}{}", stage, reason), CrashSite{where.file_name(), where.line()}});
   std::_Exit(panic_exit_code);
 }
 
@@ -66,7 +68,7 @@ AppContext create_context_on_thread() {
   int error = pthread_create(&thread, &attributes, build_context, &build);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    panic(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+    fail_start("unable to create thread with 8MiB stack: ", std::strerror(error));
   }
   pthread_join(thread, nullptr);
   if (!build.context) {
@@ -91,10 +93,10 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
   char* toolkit_argv_storage[] = {program, nullptr};
   char** toolkit_argv = toolkit_argv_storage;
   if (!gtk_init_check(&toolkit_argc, &toolkit_argv)) {
-    panic("error while building Velmora: the display can't be opened");
+    fail_start(build_failure, "the display can't be opened");
   }
   auto app = std::make_unique<App>(std::move(context), std::move(runtime));
-  if (auto built = app->build(); !built) panic("error while building Velmora: " + built.error());
+  if (auto built = app->build(); !built) fail_start(build_failure, built.error());
 
   struct SetupCall {
     App* app;
@@ -107,7 +109,7 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
       [](gpointer data) -> gboolean {
         auto* call = static_cast<SetupCall*>(data);
         auto result = setup_app(*call->app, std::exchange(call->link, std::nullopt), call->args);
-        if (!result) panic("Failed to setup app: " + result.error());
+        if (!result) fail_start("Failed to setup app: ", result.error());
         return G_SOURCE_REMOVE;
       },
       &setup, nullptr);
@@ -120,7 +122,8 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
 }  // namespace
 
 int run_app(std::span<const std::string_view> args) {
-  CommandLine command_line = parse_command_line(args.subspan(std::min<std::size_t>(1, args.size())));
+  CommandLine command_line =
+      parse_command_line(args.subspan(std::min<std::size_t>(1, args.size())));
   if (auto* wrong = std::get_if<WrongArguments>(&command_line)) {
     print_line(stderr, wrong->message);
     return 2;

@@ -54,7 +54,7 @@ test("twenty pasted links, some repeated and some refused, are looked up and dow
   await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 12", { timeout: 60_000 });
 
   for (const { name, bytes } of files) {
-    const saved = await readFile(path.join(velmora.home, "Downloads", name));
+    const saved = await readFile(path.join(velmora.home, name));
     expect(sha256(saved), name).toBe(sha256(bytes));
   }
   // One download per link kept: the repeats and the refused texts added nothing.

@@ -1,6 +1,7 @@
 // From a link to a file on disk, through the window: a plain file pasted, probed, started and
-// followed to done; pause, resume and cancel from the download's details; a link that asks
-// for a login first. Each against a loopback server of its own.
+// followed to done, into the home folder of a home with no Downloads; pause, resume and cancel
+// from the download's details; a link that asks for a login first. Each against a loopback
+// server of its own.
 
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
@@ -42,7 +43,8 @@ test("a plain file is pasted, probed, started and followed to done", async ({ ap
   const chooser = page.getByRole("region", { name: "report.pdf" });
   await expect(chooser.getByText("Original file")).toBeVisible();
   await expect(chooser.getByText(/PDF · 3\.0 MB/)).toBeVisible();
-  await expect(chooser.getByText(path.join(velmora.home, "Downloads"))).toBeVisible();
+  // No Downloads folder in this home: the home folder itself is where files go.
+  await expect(chooser.getByText(velmora.home, { exact: true })).toBeVisible();
   await chooser.getByRole("button", { name: "Download", exact: true }).click();
   await expect(chooser).toBeHidden();
 
@@ -50,7 +52,7 @@ test("a plain file is pasted, probed, started and followed to done", async ({ ap
   await expect(details.getByText("Done", { exact: true })).toBeVisible({ timeout: 30_000 });
   await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 1");
   await expect(page.getByRole("row", { name: /report\.pdf/ })).toContainText("100%");
-  const saved = await readFile(path.join(velmora.home, "Downloads", "report.pdf"));
+  const saved = await readFile(path.join(velmora.home, "report.pdf"));
   expect(sha256(saved)).toBe(sha256(bytes));
   // The pieces came over several ranged connections.
   expect(server.seen.filter((request) => request.range !== undefined).length).toBeGreaterThan(2);
@@ -77,7 +79,7 @@ test("a running download is paused, resumed and cancelled from its details", asy
   await expect(details.getByRole("button", { name: "Download again" })).toBeVisible();
   // The part file goes with the cancel.
   await expect
-    .poll(async () => (await readdir(path.join(velmora.home, "Downloads"))).filter((name) => name.endsWith(".vlpart")))
+    .poll(async () => (await readdir(velmora.home)).filter((name) => name.endsWith(".vlpart")))
     .toEqual([]);
 });
 
@@ -97,7 +99,7 @@ test("a link that asks for a login downloads once the login is given", async ({ 
   await page.getByRole("button", { name: "Download", exact: true }).click();
   const details = await openDetails(page, "notes.txt");
   await expect(details.getByText("Done", { exact: true })).toBeVisible({ timeout: 30_000 });
-  expect(sha256(await readFile(path.join(velmora.home, "Downloads", "notes.txt")))).toBe(sha256(bytes));
+  expect(sha256(await readFile(path.join(velmora.home, "notes.txt")))).toBe(sha256(bytes));
   // The first probe is refused; everything after the login carries it.
   expect(server.seen[0]?.authorized).toBe(false);
   expect(server.seen.slice(1).every((request) => request.authorized)).toBe(true);

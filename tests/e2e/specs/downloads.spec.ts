@@ -37,7 +37,7 @@ test("a probed file downloads with progress, then opens and shows in its folder"
     (d) => d.id === id && d.state === "downloading" && d.downloaded > 0 && d.downloaded < size,
   );
   const done = await events.waitFor<DownloadInfo>("download-update", (d) => d.id === id && d.state === "done");
-  const file = path.join(velmora.home, "Downloads", "sample.bin");
+  const file = path.join(velmora.home, "sample.bin");
   expect(done.file).toBe(file);
   expect((await stat(file)).size).toBe(size);
 
@@ -77,7 +77,7 @@ test("a running download pauses, resumes, is cancelled and removed", async ({ ap
   expect(await invoke(appPage, "cancel_download", { id })).toBeNull();
   await events.waitFor<DownloadInfo>("download-update", (d) => d.id === id && d.state === "cancelled");
   // What the download left behind goes with it.
-  await expect.poll(() => readdir(path.join(velmora.home, "Downloads"))).toEqual([]);
+  await expect.poll(async () => (await readdir(velmora.home)).filter((name) => !name.startsWith("."))).toEqual([]);
 
   expect(await invoke(appPage, "remove_download", { id })).toBeNull();
   await events.waitFor<number>("download-removed", (removed) => removed === id);

@@ -133,7 +133,7 @@ test.describe("with caught downloads taken over at once", () => {
       while (status.state !== "done");
       await appPage.getByRole("row", { name: /setup-2\.4\.zip/ }).click();
       await expect(appPage.getByRole("region", { name: "Download details" }).getByText("Done", { exact: true })).toBeVisible({ timeout: 20_000 });
-      expect(sha256(await readFile(path.join(velmora.home, "Downloads", "setup-2.4.zip")))).toBe(sha256(bytes));
+      expect(sha256(await readFile(path.join(velmora.home, "setup-2.4.zip")))).toBe(sha256(bytes));
       expect(await extension.close()).toBe(0);
     } finally {
       await server.stop();

@@ -71,9 +71,9 @@ for (const pausedFirst of [false, true]) {
 
       await again.getByRole("button", { name: "Resume" }).click();
       await expect(again.getByText("Done", { exact: true })).toBeVisible({ timeout: 60_000 });
-      const saved = path.join(velmora.home, "Downloads", "backup.zip");
+      const saved = path.join(velmora.home, "backup.zip");
       expect(sha256(await readFile(saved))).toBe(sha256(bytes));
-      expect((await readdir(path.dirname(saved))).filter((name) => name !== "backup.zip")).toEqual([]);
+      expect((await readdir(path.dirname(saved))).filter((name) => name !== "backup.zip" && !name.startsWith("."))).toEqual([]);
       expect(readStoredDownloads(velmora.home)).toMatchObject([{ state: "done", file: saved, downloaded: bytes.length }]);
     } finally {
       expect(await velmora.stop()).toEqual({ code: 0, signal: null });

@@ -44,7 +44,7 @@ test("a playlist's items are listed and the chosen ones download as numbered fil
   test.setTimeout(180_000);
   const folder = testInfo.outputPath();
   const home = path.join(folder, "app/home");
-  const listFolder = path.join(home, "Downloads", "Harbour days");
+  const listFolder = path.join(home, "Harbour days");
   const clips = [1, 2, 3].map((index) => path.join(folder, `site-${index}.mp4`));
   clips.forEach((clip, i) => makeClip(clip, 300 + 100 * i));
   const sizes = await Promise.all(clips.map(async (clip) => (await stat(clip)).size));

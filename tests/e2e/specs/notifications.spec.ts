@@ -29,7 +29,7 @@ test("nothing is raised while the window is shown and focused", async ({ velmora
   const url = server.origin;
   try {
     expect((await secondStart(velmora, ["-a", `${url}/quiet.txt`, "-s"])).code).toBe(0);
-    const saved = `${velmora.home}/Downloads/quiet.txt`;
+    const saved = `${velmora.home}/quiet.txt`;
     await expect.poll(async () => (await import("node:fs/promises")).readFile(saved, "utf8").catch(() => "")).toBe("shh\n");
     // The notification would be raised with the change to done, before the file is in place.
     expect(await desktop.calls("notifications", "Notify")).toHaveLength(0);

@@ -37,8 +37,9 @@ test("a link with --start downloads at once and prints its title", async ({ velm
   try {
     const second = await secondStart(velmora, ["-a", `${url}/report.txt`, "--start"]);
     expect(second).toEqual({ code: 0, stdout: "Downloading: report.txt\n", stderr: "" });
-    // Documents have no folder of their own by default: the Downloads folder itself.
-    const saved = path.join(velmora.home, "Downloads", "report.txt");
+    // Documents have no folder of their own by default: the download folder itself, which is the
+    // home folder in a home with no Downloads.
+    const saved = path.join(velmora.home, "report.txt");
     await expect.poll(() => readFile(saved, "utf8").catch(() => ""), { timeout: 20_000 }).toBe(
       "quarterly figures\n".repeat(1000),
     );

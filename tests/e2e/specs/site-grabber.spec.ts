@@ -98,10 +98,10 @@ test("a three-level site is crawled with progress, stopped midway, crawled again
   await expect(dialog.getByText("5 files are being added to the queue.")).toBeVisible();
   await expect(page.getByRole("tab", { name: /^Finished/ })).toHaveText("Finished 5", { timeout: 60_000 });
 
-  const saved = await savedFiles(path.join(velmora.home, "Downloads"));
+  const saved = await savedFiles(velmora.home);
   for (const name of found) {
     const file = saved.find((candidate) => path.basename(candidate) === name);
-    expect(file, `${name} should be in the Downloads folder`).toBeDefined();
+    expect(file, `${name} should be in the download folder`).toBeDefined();
     expect(sha256(await readFile(file!))).toBe(sha256(bytes.get(name)!));
   }
   expect(saved.map((file) => path.basename(file))).not.toContain("setup.exe");

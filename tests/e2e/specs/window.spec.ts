@@ -1,8 +1,9 @@
 // The main window and the tray as the user meets them: shown at start unless --minimized, never
 // smaller than 800 x 500, closed into the tray with a one-time notice (or closed for real when
-// closeToTray is off), brought back from the tray, and minimized instead where there is no tray.
+// closeToTray is off), brought back from the tray, and closed for good where there is no tray.
 
 import { spawn } from "node:child_process";
+import path from "node:path";
 import { expect, test } from "../support/fixtures";
 import {
   clickTrayItem,
@@ -18,6 +19,8 @@ import {
   waitForWindow,
   windowState,
 } from "../support/desktop-tools";
+import { FileServer, fileBytes } from "../support/file-server";
+import { readStoredDownloads } from "../support/store";
 import { Velmora } from "../support/velmora";
 
 test("the window shows at start with its size and never below its minimum", async ({ velmora }) => {
@@ -106,20 +109,43 @@ test("with closeToTray off, closing the window ends the program", async ({}, tes
   }
 });
 
-test("on a desktop without a tray, closing minimizes the window instead", async ({ desktop }, testInfo) => {
-  // A session bus of its own, with no tray host on it.
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+test("on a desktop without a tray, closing ends the program and a running download comes back paused", async ({ page, desktop }, testInfo) => {
+  // A session bus of its own, with no tray host on it (nor anything else: it starts no service
+  // on demand either).
+  const config = path.resolve(__dirname, "../desktop/session-bus.conf");
+  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
   const address = await new Promise<string>((resolve) => bus.stdout!.once("data", (data) => resolve(String(data).trim())));
+  const server = await FileServer.start();
+  const folder = testInfo.outputPath("app");
   try {
-    const velmora = await Velmora.start(testInfo.outputPath("app"), { env: { DBUS_SESSION_BUS_ADDRESS: address } });
-    const window = await mainWindow(velmora.process.pid!);
-    await waitForWindow(window, (s) => s.viewable, "shown");
-    await closeWindow(window);
-    await waitForWindow(window, (s) => s.iconic, "minimized");
-    expect(velmora.process.exitCode).toBeNull();
-    expect(await desktop.calls("notifications", "Notify")).toHaveLength(0);
-    expect(await velmora.stop()).toEqual({ code: 0, signal: null });
+    const link = server.serve("/files/slow.zip", { bytes: fileBytes(8 * 1024 * 1024), rate: 64 * 1024 });
+    const velmora = await Velmora.start(folder, { env: { DBUS_SESSION_BUS_ADDRESS: address } });
+    try {
+      await page.goto(velmora.bridge.url);
+      await page.getByPlaceholder("Paste a video, audio or file link").fill(link);
+      await page.getByRole("button", { name: "Find formats" }).click();
+      await page.getByRole("button", { name: "Download", exact: true }).click();
+      await page.getByRole("row", { name: /slow\.zip/ }).click();
+      const details = page.getByRole("region", { name: "Download details" });
+      await expect(details.getByText("Downloading", { exact: true })).toBeVisible({ timeout: 20_000 });
+
+      const window = await mainWindow(velmora.process.pid!);
+      await waitForWindow(window, (s) => s.viewable, "shown");
+      await closeWindow(window);
+      expect(await velmora.exited).toEqual({ code: 0, signal: null });
+      expect(await desktop.calls("notifications", "Notify")).toHaveLength(0);
+    } finally {
+      await velmora.stop();
+    }
+
+    const again = await Velmora.start(folder, { env: { DBUS_SESSION_BUS_ADDRESS: address } });
+    try {
+      expect(readStoredDownloads(again.home)).toMatchObject([{ title: "slow.zip", state: "paused" }]);
+    } finally {
+      expect(await again.stop()).toEqual({ code: 0, signal: null });
+    }
   } finally {
+    await server.stop();
     bus.kill();
   }
 });

@@ -66,7 +66,8 @@ export class Velmora {
     const program = options.program ?? process.env.VELMORA_BIN;
     if (!program) throw new Error("VELMORA_BIN is not set; run the tests through tests/e2e/run");
     const home = path.join(folder, "home");
-    for (const sub of [".config", ".local/share", ".cache", "Downloads"]) {
+    // No Downloads folder, as in many a fresh account: a test that wants one makes it in `prepare`.
+    for (const sub of [".config", ".local/share", ".cache"]) {
       await mkdir(path.join(home, sub), { recursive: true });
     }
     await options.prepare?.(home);

@@ -96,6 +96,7 @@ TEST_F(SettingsCommandsTest, DefaultsComeFromTheProgramAndTheUsersFolders) {
   test::ScopedEnv env;
   env.set("USERPROFILE", (folder / "home").string())
       .set("XDG_CONFIG_HOME", (folder / "cfg").string());
+  std::filesystem::create_directories(folder / "home" / "Downloads");
   EXPECT_EQ(call_now("default_download_dir"),
             resolved(reply_json((folder / "home" / "Downloads").string())));
 }

@@ -164,12 +164,12 @@ TEST_F(AddDownloadTest, ChecksRunInOrderWithExactMessagesAndKeepNothing) {
   EXPECT_FALSE(stored(last_id + 1).has_value());
 }
 
-TEST_F(AddDownloadTest, AFolderChosenAutomaticallyThatIsMissingIsNamedAsNothing) {
+TEST_F(AddDownloadTest, AFolderChosenAutomaticallyThatIsMissingIsNamed) {
   fs::remove_all(downloads_dir());
   for (std::string dir : {"", "  \t"}) {
     auto result = add(request("pf", "file", dir));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Folder not found: ");
+    EXPECT_EQ(result.error().message, "Folder not found: " + downloads_dir().string());
   }
 }
 

@@ -206,6 +206,7 @@ TEST_F(ManagerTest, TheDefaultFolderIsDownloadsInTheUserProfile) {
   test::ScopedEnv env;
   env.set("USERPROFILE", folder.path().string())
       .set("XDG_CONFIG_HOME", (folder / "config").string());
+  std::filesystem::create_directories(folder / "Downloads");
   ManagerSetup setup;
   setup.store = open_store();
   setup.clock = &clock;

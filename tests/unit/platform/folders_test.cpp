@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -88,15 +89,54 @@ TEST(Folders, UserDirsDownloadEntry) {
   }
 }
 
-TEST(Folders, DownloadsFromUserDirsElseInProfile) {
-  TempFolder home;
-  ScopedEnv env;
-  env.set("USERPROFILE", home.path().string()).set("XDG_CONFIG_HOME", std::nullopt);
-  EXPECT_EQ(downloads_folder(), home / "Downloads");
-  fs::create_directories(home / ".config");
-  std::ofstream(home / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                    "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
-  EXPECT_EQ(downloads_folder(), home / "Incoming");
+TEST(Folders, DownloadsIsTheFirstExistingOfUserDirsDownloadsAndTheProfile) {
+  // Paths are inside a fresh temporary folder; "home" is the profile folder.
+  struct Case {
+    const char* name;
+    std::optional<std::string> user_dirs_entry;  // XDG_DOWNLOAD_DIR's value
+    std::vector<const char*> folders;            // made before the look-up
+    std::optional<const char*> home;             // HOME; none: unset, as is USERPROFILE
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"user-dirs names an existing folder",
+       "$HOME/Incoming",
+       {"home/Incoming", "home/Downloads"},
+       "home",
+       "home/Incoming"},
+      {"user-dirs names a missing folder",
+       "$HOME/Incoming",
+       {"home/Downloads"},
+       "home",
+       "home/Downloads"},
+      {"no user-dirs", std::nullopt, {"home/Downloads"}, "home", "home/Downloads"},
+      {"no Downloads", "$HOME/Incoming", {"home"}, "home", "home"},
+      {"a home that is missing is still the answer", std::nullopt, {}, "gone", "gone"},
+      {"no HOME: the password database's home still reads user-dirs",
+       "{root}/elsewhere",
+       {"elsewhere"},
+       std::nullopt,
+       "elsewhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    for (const char* folder : c.folders)
+      fs::create_directories(root / folder);
+    fs::create_directories(root / "config");
+    if (c.user_dirs_entry) {
+      std::string value = *c.user_dirs_entry;
+      if (auto at = value.find("{root}"); at != std::string::npos)
+        value.replace(at, 6, root.path().string());
+      std::ofstream(root / "config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                    << "XDG_DOWNLOAD_DIR=\"" << value << "\"\n";
+    }
+    ScopedEnv env;
+    env.set("USERPROFILE", std::nullopt)
+        .set("HOME", c.home ? std::optional((root / *c.home).string()) : std::nullopt)
+        .set("XDG_CONFIG_HOME", (root / "config").string());
+    EXPECT_EQ(downloads_folder(), root / c.expected);
+  }
 }
 
 TEST(Folders, PrivateFolderIsCreatedOwnerOnlyAndExistingOnesAreLeftAlone) {

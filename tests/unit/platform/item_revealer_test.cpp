@@ -14,7 +14,9 @@ class FolderOpener : public LinkOpener {
   std::expected<void, std::string> open_address(std::string_view) override { return {}; }
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
     opened.push_back(path);
-    if (refuse) return std::unexpected(std::string("no file manager either"));
+    if (refuse) {
+      return std::unexpected("Couldn't open " + path.string() + ": no program opens folders");
+    }
     return {};
   }
   std::vector<std::filesystem::path> opened;
@@ -30,11 +32,11 @@ TEST(ItemRevealerTest, WithoutAFileManagerTheFoldersOpens) {
   EXPECT_TRUE(revealer.show_item("/home/ann/Downloads/a.zip"));
   EXPECT_EQ(opener.opened, std::vector<std::filesystem::path>{"/home/ann/Downloads"});
 
+  // When the folder doesn't open either, the user hears why, never the bus's words.
   opener.refuse = true;
   const auto shown = revealer.show_item("/home/ann/Downloads/a.zip");
   ASSERT_FALSE(shown);
-  EXPECT_EQ(shown.error().rfind("Couldn't show /home/ann/Downloads/a.zip in its folder: ", 0), 0u)
-      << shown.error();
+  EXPECT_EQ(shown.error(), "Couldn't open /home/ann/Downloads: no program opens folders");
 }
 
 }  // namespace

@@ -36,28 +36,28 @@ TEST(CommandLineTest, EveryFormOfTheCommandLine) {
       {{"-a", "https://a.example/x", "--folder", "   "}, "link: https://a.example/x | - | open"},
       {{"http://one.example/", "http://two.example/"}, "link: http://two.example/ | - | open"},
       {{"--add", "HTTPS://a.example/"}, "wrong: Only http:// and https:// links can be added."},
-      {{"HTTPS://a.example/"},
-       "wrong: Unexpected argument HTTPS://a.example/. See velmora.exe --help"},
+      {{"HTTPS://a.example/"}, "wrong: Unexpected argument HTTPS://a.example/. See velmora --help"},
       {{"--add", "-s"}, "wrong: Only http:// and https:// links can be added."},
       {{"--add", ""}, "wrong: Only http:// and https:// links can be added."},
       {{"--add"}, "wrong: --add needs a link"},
       {{"https://a.example/", "-f"}, "wrong: --folder needs a folder"},
       {{"--folder", "/tmp"}, "wrong: --folder and --start need --add <url>"},
       {{"-s"}, "wrong: --folder and --start need --add <url>"},
-      {{"--Start"}, "wrong: Unknown option --Start. See velmora.exe --help"},
-      {{"-"}, "wrong: Unknown option -. See velmora.exe --help"},
-      {{"--"}, "wrong: Unknown option --. See velmora.exe --help"},
-      {{""}, "wrong: Unexpected argument . See velmora.exe --help"},
-      {{"/tmp"}, "wrong: Unexpected argument /tmp. See velmora.exe --help"},
+      {{"--Start"}, "wrong: Unknown option --Start. See velmora --help"},
+      {{"-"}, "wrong: Unknown option -. See velmora --help"},
+      {{"--"}, "wrong: Unknown option --. See velmora --help"},
+      {{""}, "wrong: Unexpected argument . See velmora --help"},
+      {{"/tmp"}, "wrong: Unexpected argument /tmp. See velmora --help"},
       {{"--help"}, "help"},
       {{"/?"}, "help"},
       {{"-h", "--add", "ftp://x"}, "help"},
-      {{"--help", "--bogus"}, "wrong: Unknown option --bogus. See velmora.exe --help"},
+      {{"--help", "--bogus"}, "wrong: Unknown option --bogus. See velmora --help"},
       {{"--add", "https://a.example/\xff"}, "wrong: Arguments must be UTF-8 text."},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
-    for (auto a : c.args) shown += "[" + std::string(a) + "]";
+    for (auto a : c.args)
+      shown += "[" + std::string(a) + "]";
     EXPECT_EQ(describe(parse_command_line(c.args)), c.expected) << shown;
   }
 }

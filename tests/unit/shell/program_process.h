@@ -36,12 +36,21 @@ class ProgramHome {
             {"VELMORA_TEST_BRIDGE", std::nullopt}};
   }
 
-  // The program started in the background, its outputs captured.
-  std::optional<Process> start(std::vector<std::string> args) const {
+  // The program started in the background, its outputs captured. `env_changes` come after the
+  // private home's. With `as_other_user` the program runs as uid and gid 65534 (nobody), through
+  // setpriv; the caller must be root.
+  std::optional<Process> start(std::vector<std::string> args, std::vector<EnvChange> env_changes = {},
+                               bool as_other_user = false) const {
     Command command;
     command.program = VELMORA_BINARY;
     command.args = std::move(args);
+    if (as_other_user) {
+      command.args.insert(command.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 command.program.string()});
+      command.program = "setpriv";
+    }
     command.env = env();
+    command.env.insert(command.env.end(), env_changes.begin(), env_changes.end());
     command.out = OutputSink::capture();
     command.err = OutputSink::capture();
     auto process = Process::start(command);
@@ -52,8 +61,9 @@ class ProgramHome {
     return std::move(*process);
   }
 
-  ProcessResult run(std::vector<std::string> args) const {
-    auto process = start(std::move(args));
+  ProcessResult run(std::vector<std::string> args, std::vector<EnvChange> env_changes = {},
+                    bool as_other_user = false) const {
+    auto process = start(std::move(args), std::move(env_changes), as_other_user);
     if (!process) return {};
     auto result = process->wait(std::chrono::steady_clock::now() + std::chrono::seconds(60));
     if (!result) {

@@ -1,14 +1,19 @@
 // The page in the real web view: served from the program's own scheme under its policy, calling a
 // command through the native bridge, hearing events, and kept on its own origin.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app_context.h"
 #include "shell/main_window.h"
@@ -106,6 +111,85 @@ TEST_F(WebViewTest, ThePageMayOpenWebLinksOnly) {
             R"(400 "dialog|open is not allowed on this page")");
   EXPECT_EQ(opener_.opened,
             (std::vector<std::string>{"https://example.com/", "mailto:a@example.com"}));
+}
+
+// What a right click offers: the stock actions of the menu that would be shown, none when no
+// menu comes up. Connected after the window's own handler, so it sees what that one left.
+struct MenuRecorder {
+  int menus = 0;
+  std::vector<WebKitContextMenuAction> actions;
+
+  static gboolean record(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer data) {
+    auto* self = static_cast<MenuRecorder*>(data);
+    ++self->menus;
+    self->actions.clear();
+    for (GList* at = webkit_context_menu_get_items(menu); at != nullptr; at = at->next) {
+      self->actions.push_back(
+          webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(at->data)));
+    }
+    return TRUE;  // the test shows nothing itself
+  }
+};
+
+TEST_F(WebViewTest, TheViewIsNoBrowser) {
+  ASSERT_TRUE(spin_until([&] { return page_text().find("Velmora") != std::string::npos; }));
+  ASSERT_TRUE(spin_until([&] { return window_->visible(); }));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view_));
+  MenuRecorder recorder;
+  g_signal_connect(view_, "context-menu", G_CALLBACK(MenuRecorder::record), &recorder);
+  run("window.__kept = 'yes'; window.__right_clicks = 0;"
+      "document.addEventListener('contextmenu', () => window.__right_clicks++); return '';");
+
+  // The centre of the first element matching `selector`, on the screen.
+  auto centre = [&](const std::string& selector) {
+    const std::string at =
+        run("const r = document.querySelector('" + selector +
+            "').getBoundingClientRect();"
+            "return Math.round(r.x + r.width / 2) + ' ' + Math.round(r.y + r.height / 2);");
+    int x = 0, y = 0;
+    std::sscanf(at.c_str(), "%d %d", &x, &y);
+    int left = 0, top = 0;
+    gdk_window_get_origin(surface, &left, &top);
+    return std::pair{left + x, top + y};
+  };
+  // Real input through the X server (xdotool), as a user's mouse and keyboard give it.
+  auto input = [&](const std::string& xdotool_args) {
+    ASSERT_EQ(std::system(("xdotool " + xdotool_args).c_str()), 0) << xdotool_args;
+  };
+  auto right_click = [&](std::pair<int, int> at) {
+    const std::string before = run("return String(window.__right_clicks);");
+    input(fmt::format("mousemove {} {} click 3", at.first, at.second));
+    return spin_until([&] { return run("return String(window.__right_clicks);") != before; });
+  };
+
+  ASSERT_TRUE(right_click(centre("h1, h2, h3")));
+  spin_until([] { return false; }, 1s);
+  EXPECT_EQ(recorder.menus, 0) << "no browser menu on the page";
+
+  ASSERT_TRUE(right_click(centre("input")));
+  ASSERT_TRUE(spin_until([&] { return recorder.menus == 1; }));
+  EXPECT_FALSE(recorder.actions.empty());
+  for (WebKitContextMenuAction action : recorder.actions) {
+    EXPECT_TRUE(action == WEBKIT_CONTEXT_MENU_ACTION_CUT ||
+                action == WEBKIT_CONTEXT_MENU_ACTION_COPY ||
+                action == WEBKIT_CONTEXT_MENU_ACTION_PASTE ||
+                action == WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT ||
+                action == WEBKIT_CONTEXT_MENU_ACTION_DELETE ||
+                action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL)
+        << "a text field offers editing only, not action " << action;
+  }
+
+  // Reload by key, by the menu's action and without the cache; back and forward by key and by
+  // the mouse's side buttons. The page's state stays.
+  const auto [x, y] = centre("h1, h2, h3");
+  input(fmt::format("mousemove {} {} key F5 ctrl+r ctrl+shift+r alt+Left alt+Right click 8 click 9",
+                    x, y));
+  webkit_web_view_reload(view_);
+  webkit_web_view_reload_bypass_cache(view_);
+  spin_until([] { return false; }, 2s);
+  EXPECT_EQ(run("return String(window.__kept);"), "yes");
+  EXPECT_EQ(run("return location.href;"), "velmora://localhost/index.html");
 }
 
 }  // namespace

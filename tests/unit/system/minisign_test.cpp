@@ -25,8 +25,8 @@ class MinisignTest : public ::testing::Test {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  std::expected<void, std::string> verify(const std::string& public_key, const std::string& signature,
-                                          const fs::path& file) {
+  std::expected<void, std::string> verify(const std::string& public_key,
+                                          const std::string& signature, const fs::path& file) {
     auto key = read_minisign_key(public_key);
     if (!key) return std::unexpected("key: " + key.error());
     auto sig = read_minisign_signature(signature);
@@ -83,9 +83,9 @@ TEST_F(MinisignTest, WhatDoesNotVerifySaysWhy) {
 
 TEST_F(MinisignTest, TextsThatAreNotKeysOrSignaturesAreRefused) {
   const std::string signature = key.sign(package);
-  for (std::string_view text : {std::string_view(""), std::string_view("not base64!"),
-                                std::string_view("RWQAlL+jBcCPH9p3"),
-                                std::string_view("untrusted comment: x\n"), std::string_view(signature)}) {
+  for (std::string_view text :
+       {std::string_view(""), std::string_view("not base64!"), std::string_view("RWQAlL+jBcCPH9p3"),
+        std::string_view("untrusted comment: x\n"), std::string_view(signature)}) {
     auto read = read_minisign_key(text);
     ASSERT_FALSE(read) << text;
     EXPECT_EQ(read.error(), "That isn't a minisign public key.");
@@ -106,7 +106,8 @@ TEST_F(MinisignTest, TheMinisignProgramsSignatureVerifies) {
     command.program = "minisign";
     command.args = std::move(args);
     auto result = run_process(command);
-    ASSERT_TRUE(result && result->status.success()) << "minisign failed; scripts/setup installs it";
+    ASSERT_TRUE(result && result->status.success())
+        << "minisign failed; scripts/setup --tests installs it";
   };
   const fs::path public_file = folder.path() / "release.pub";
   const fs::path secret_file = folder.path() / "release.key";
