@@ -218,9 +218,9 @@ TEST_F(PageWindowTest, TheToolkitFollowsThePagesTheme) {
 
 // Screenshots of the views a user looks at, in both languages, for looking at them: only when
 // VELMORA_PAGE_SHOTS names a folder.
-TEST_F(PageWindowTest, ScreenshotsOfEveryViewInBothLanguages) {
-  const char* chosen = std::getenv("VELMORA_PAGE_SHOTS");
-  if (chosen == nullptr || *chosen == '\0') GTEST_SKIP() << "VELMORA_PAGE_SHOTS names no folder";
+// Every view opens and draws in both languages; with VELMORA_PAGE_SHOTS naming a folder the
+// pictures are kept there for a person to look at.
+TEST_F(PageWindowTest, EveryViewOpensAndDrawsInBothLanguages) {
   for (const std::string language : {"en", "ar"}) {
     SCOPED_TRACE(language);
     open(language);
