@@ -113,6 +113,17 @@ std::expected<std::uint64_t, std::string> PartFile::length() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::expected<void, std::string> PartFile::sync() const {
+  std::lock_guard lock(sync_mutex_);
+  if (!sync_error_.empty()) return std::unexpected(sync_error_);
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    sync_error_ = system_message(errno);
+    return std::unexpected(sync_error_);
+  }
+  return {};
+}
+
 std::optional<std::uint64_t> part_file_length(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

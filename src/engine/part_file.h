@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,14 @@ class PartFile {
   std::expected<void, std::string> write_at(std::uint64_t offset, std::string_view bytes) const;
   std::expected<void, std::string> set_length(std::uint64_t length) const;
   std::expected<std::uint64_t, std::string> length() const;
+  // Puts every byte written so far on the disk (fdatasync). Once a sync has failed every later
+  // one fails with the same text: the system reports a lost write only once.
+  std::expected<void, std::string> sync() const;
 
  private:
   const int fd_;
+  mutable std::mutex sync_mutex_;
+  mutable std::string sync_error_;  // the first failure, under sync_mutex_
 };
 
 // Moves the download to its next free name when its part file's name is taken by something

@@ -30,7 +30,7 @@ std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std:
   if (!file) return fail(CommandErrorCode::error, media_finds_links_message);
   if (!split.password) {
     forget_link_password(manager, id);
-  } else if (!keep_link_password(manager, id, split.user, *split.password)) {
+  } else if (!keep_link_password(manager, id, split.link, *split.password)) {
     return fail(CommandErrorCode::error, keyring_refused_message);
   }
   file->engine.url = split.link;
