@@ -20,10 +20,7 @@
 
 #include "core/json/parser.h"
 #include "loopback_manager_fixture.h"
-#include "manager/add_download.h"
 #include "manager/job_actions.h"
-#include "manager/probe_url.h"
-#include "manager/queue_pump.h"
 
 namespace {
 
@@ -110,14 +107,8 @@ class PowerCutTest : public test::LoopbackManagerFixture {
 
 TEST_F(PowerCutTest, ResumingAfterACutGivesTheServersFileNeverZeros) {
   start();
-  auto probe = probe_url(*manager, server.url(fmt::format("/file?size={}&rate=1500000", file_size)),
-                         std::nullopt);
-  ASSERT_TRUE(probe.has_value()) << probe.error();
-  DownloadRequest request;
-  request.probe_id = probe->probe_id;
-  request.option_id = "file";
-  auto added = add_from_probe(manager, request);
-  ASSERT_TRUE(added.has_value()) << added.error().message;
+  auto added = add_file_of(server.url(fmt::format("/file?size={}&rate=1500000", file_size)));
+  ASSERT_TRUE(added.has_value()) << added.error();
   const std::uint64_t id = added->id;
 
   // The cut comes once the saved row counts a good part of the file as done.
