@@ -87,6 +87,7 @@ PartFile::~PartFile() {
 
 std::expected<void, std::string> PartFile::write_at(std::uint64_t offset,
                                                     std::string_view bytes) const {
+  const std::uint64_t start = offset;
   while (!bytes.empty()) {
     ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0) {
@@ -97,7 +98,18 @@ std::expected<void, std::string> PartFile::write_at(std::uint64_t offset,
     bytes.remove_prefix(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);
   }
+  start_disk_writes(start, offset);
   return {};
+}
+
+void PartFile::start_disk_writes(std::uint64_t begin, std::uint64_t end) const {
+  const std::uint64_t first = begin / writeback_block;
+  const std::uint64_t last = end / writeback_block;
+  if (last == first) return;
+  // Only asks the disk to start; a refusal leaves the pages to the next sync.
+  (void)::sync_file_range(fd_, static_cast<off_t>(first * writeback_block),
+                          static_cast<off_t>((last - first) * writeback_block),
+                          SYNC_FILE_RANGE_WRITE);
 }
 
 std::expected<void, std::string> PartFile::set_length(std::uint64_t length) const {

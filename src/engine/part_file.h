@@ -46,6 +46,11 @@ class PartFile {
   std::expected<void, std::string> sync() const;
 
  private:
+  // Each whole block of this size that a write completes is handed to the disk at once, so
+  // that the disk works while the network does and a sync finds little left to write.
+  static constexpr std::uint64_t writeback_block = 8 * 1024 * 1024;
+  void start_disk_writes(std::uint64_t begin, std::uint64_t end) const;
+
   const int fd_;
   mutable std::mutex sync_mutex_;
   mutable std::string sync_error_;  // the first failure, under sync_mutex_
