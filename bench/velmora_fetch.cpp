@@ -7,7 +7,9 @@
 // The bytes go into a part file of its own beside OUTPUT_FILE ("out.bin.vlpart",
 // or the next free numbered one, "out (1).bin.vlpart", when that name is taken), which
 // replaces OUTPUT_FILE only once the file is complete: a failed run leaves an
-// existing OUTPUT_FILE as it was and removes its part file.
+// existing OUTPUT_FILE as it was and removes its part file. As in the program, the
+// part file is synced while it fills and the finished file and its folder entry are
+// synced before the run counts as done.
 // --ca-file trusts the certificates in PEM (a benchmark's own test authority) in place of
 // the system's store; TLS servers are checked either way.
 // Exits 0 only when the file is complete.
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/durable_file.h"
 #include "engine/fetch_download.h"
 #include "engine/file_name_fit.h"
 #include "engine/finished_file.h"
@@ -97,9 +100,8 @@ int main(int argc, char** argv) {
   HttpClient client =
       build_http_client(HttpClientOptions{.direct = true, .ca_file = options->ca_file});
 
-  auto probe = probe_remote_file(client, options->url, {}, [](std::string_view name) {
-    return std::string(name);
-  });
+  auto probe = probe_remote_file(client, options->url, {},
+                                 [](std::string_view name) { return std::string(name); });
   if (!probe) return fail(probe.error());
 
   const std::filesystem::path output = std::filesystem::absolute(options->output);
@@ -112,8 +114,8 @@ int main(int argc, char** argv) {
   job.connections = options->connections;
 
   JobControl control;
-  control.set_limiters({std::make_shared<RateLimiter>(
-      kbps_to_bytes_per_second(options->limit_kbps), 0.0, 0.25)});
+  control.set_limiters(
+      {std::make_shared<RateLimiter>(kbps_to_bytes_per_second(options->limit_kbps), 0.0, 0.25)});
   std::uint32_t most_connections = 0;
   FetchContext context{.client = client,
                        .extra_headers = {},
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
   if (error) {
     return fail(fmt::format("{} (the download is in {})", error.message(), job.part_path.string()));
   }
+  // As the program does before a download counts as done.
+  if (auto synced = sync_file_and_folder(output); !synced) return fail(synced.error());
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -20,6 +20,8 @@ struct EngineTimings {
   std::chrono::nanoseconds speed_window = std::chrono::seconds(3);
   // The youngest sample that a speed may be measured against.
   std::chrono::nanoseconds speed_min_age = std::chrono::milliseconds(300);
+  // How often the ticker syncs the part file so that its report may be saved.
+  std::chrono::nanoseconds durable_period = std::chrono::milliseconds(1500);
 };
 
 }  // namespace velmora

@@ -19,13 +19,20 @@ constexpr std::string_view finish_failed = "Can't finish the file: ";
 constexpr std::string_view keeps_changing = "The server keeps changing the file. Try again later.";
 constexpr std::string_view incomplete = "The download stopped before it finished.";
 
+std::expected<void, std::string> sync_part_file(const PartFile& file) {
+  auto synced = file.sync();
+  if (!synced) return std::unexpected(std::string(write_failed) + synced.error());
+  return {};
+}
+
 // Runs the workers of one plan until every one has ended, with the ticker beside them. A worker
 // that throws is recorded as a crash and ends the run with internal_error_sentence; a worker
 // whose thread can't be started leaves the plan to those that run (with none, the run throws).
 void run_workers(const FetchContext& context, const SegmentSource& source, const PartFile& file,
                  const std::shared_ptr<TransferState>& state, JobControl& control,
                  const EngineTimings& timings) {
-  ProgressTicker ticker(state, context.report_progress, timings);
+  ProgressTicker ticker(
+      state, context.report_progress, [&file] { return sync_part_file(file); }, timings);
   std::vector<std::jthread> workers;
   workers.reserve(state->limit);
   auto work = [&] {
@@ -73,11 +80,22 @@ class DownloadCall {
     }
     auto state = new_transfer_state(job_, connection_limit(job_), restarted_);
     run_workers(context_, source(), **file, state, control_, timings_);
+    // What the job keeps counting as done must be on the disk before anyone saves it.
+    auto synced = sync_part_file(**file);
 
     std::lock_guard lock(state->mutex);
     job_.segments = state->segments;
     job_.total = state->total;
-    if (context_.report_progress) context_.report_progress(state->snapshot(std::nullopt));
+    if (!synced) {
+      // Bytes counted as done may never reach the disk: the next run starts over.
+      job_.segments.clear();
+      if (!state->error) state->error = std::move(synced.error());
+    }
+    if (context_.report_progress) {
+      TransferSnapshot last = state->snapshot(std::nullopt);
+      last.on_disk = synced.has_value();
+      context_.report_progress(last);
+    }
     return decide(*state, **file);
   }
 

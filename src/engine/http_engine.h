@@ -38,6 +38,9 @@ struct TransferSnapshot {
   std::uint64_t downloaded = 0;
   std::uint32_t connections = 0;  // segments being fetched
   bool restarted = false;         // the server's copy changed and the download started over
+  // Every byte the segments count as done has been synced to the disk: the progress may be
+  // saved. At most once per EngineTimings::durable_period, and in a run's final report.
+  bool on_disk = false;
 };
 
 struct FetchOutcome {
@@ -54,7 +57,9 @@ struct FetchContext {
   HttpClient client;
   // Appended after the job's own headers on every request; never stored.
   HeaderList extra_headers;
-  // Called from the ticker's thread; must not block for long.
+  // Called from the ticker's thread; must not block for long. Only a report whose snapshot is
+  // `on_disk` may be saved, so that a power cut never leaves saved progress counting bytes
+  // that never reached the disk.
   std::function<void(const TransferSnapshot&)> report_progress;
   JobControl* control = nullptr;
   // The part file's name is taken by something the download did not make:

@@ -87,6 +87,7 @@ PartFile::~PartFile() {
 
 std::expected<void, std::string> PartFile::write_at(std::uint64_t offset,
                                                     std::string_view bytes) const {
+  const std::uint64_t start = offset;
   while (!bytes.empty()) {
     ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0) {
@@ -97,7 +98,18 @@ std::expected<void, std::string> PartFile::write_at(std::uint64_t offset,
     bytes.remove_prefix(static_cast<std::size_t>(written));
     offset += static_cast<std::uint64_t>(written);
   }
+  start_disk_writes(start, offset);
   return {};
+}
+
+void PartFile::start_disk_writes(std::uint64_t begin, std::uint64_t end) const {
+  const std::uint64_t first = begin / writeback_block;
+  const std::uint64_t last = end / writeback_block;
+  if (last == first) return;
+  // Only asks the disk to start; a refusal leaves the pages to the next sync.
+  (void)::sync_file_range(fd_, static_cast<off_t>(first * writeback_block),
+                          static_cast<off_t>((last - first) * writeback_block),
+                          SYNC_FILE_RANGE_WRITE);
 }
 
 std::expected<void, std::string> PartFile::set_length(std::uint64_t length) const {
@@ -111,6 +123,17 @@ std::expected<std::uint64_t, std::string> PartFile::length() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return last_error();
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::expected<void, std::string> PartFile::sync() const {
+  std::lock_guard lock(sync_mutex_);
+  if (!sync_error_.empty()) return std::unexpected(sync_error_);
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    sync_error_ = system_message(errno);
+    return std::unexpected(sync_error_);
+  }
+  return {};
 }
 
 std::optional<std::uint64_t> part_file_length(const std::filesystem::path& path) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,19 @@ class PartFile {
   std::expected<void, std::string> write_at(std::uint64_t offset, std::string_view bytes) const;
   std::expected<void, std::string> set_length(std::uint64_t length) const;
   std::expected<std::uint64_t, std::string> length() const;
+  // Puts every byte written so far on the disk (fdatasync). Once a sync has failed every later
+  // one fails with the same text: the system reports a lost write only once.
+  std::expected<void, std::string> sync() const;
 
  private:
+  // Each whole block of this size that a write completes is handed to the disk at once, so
+  // that the disk works while the network does and a sync finds little left to write.
+  static constexpr std::uint64_t writeback_block = 8 * 1024 * 1024;
+  void start_disk_writes(std::uint64_t begin, std::uint64_t end) const;
+
   const int fd_;
+  mutable std::mutex sync_mutex_;
+  mutable std::string sync_error_;  // the first failure, under sync_mutex_
 };
 
 // Moves the download to its next free name when its part file's name is taken by something

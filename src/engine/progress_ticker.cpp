@@ -17,10 +17,13 @@ std::optional<double> SpeedWindow::add(TimePoint now, std::uint64_t downloaded) 
 }
 
 ProgressTicker::ProgressTicker(std::shared_ptr<TransferState> state, ProgressReport report,
-                               const EngineTimings& timings)
+                               SyncPartFile sync, const EngineTimings& timings)
     : state_(std::move(state)),
       report_(std::move(report)),
+      sync_(std::move(sync)),
       period_(timings.tick),
+      durable_period_(timings.durable_period),
+      last_sync_(std::chrono::steady_clock::now()),
       speed_(timings.speed_window, timings.speed_min_age),
       // A report that throws is recorded as a crash and ends the ticks; the download goes on.
       thread_(guarded([this] { run_progress_ticker(); })) {}
@@ -59,7 +62,19 @@ void ProgressTicker::tick() {
     auto speed = speed_.add(std::chrono::steady_clock::now(), state_->downloaded());
     snapshot = state_->snapshot(speed);
   }
+  snapshot.on_disk = sync_if_due();
   if (report_) report_(snapshot);
+}
+
+bool ProgressTicker::sync_if_due() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!sync_ || now - last_sync_ < durable_period_) return false;
+  last_sync_ = now;
+  auto synced = sync_();
+  if (synced) return true;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->error) state_->error = std::move(synced.error());
+  return false;
 }
 
 }  // namespace velmora

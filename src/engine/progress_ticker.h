@@ -5,18 +5,25 @@
 // the last 3 seconds, computed from two totals, so the workers keep no bookkeeping for it
 // beyond each segment's `done`.
 //
+// Once per `durable_period` (not on the first tick) the ticker syncs the part file after it
+// took the snapshot and before it reports it, and marks that report `on_disk`: every byte the
+// snapshot counts was written before the sync began, so the report may be saved. A failed
+// sync ends the plan as a write error (the state's first error).
+//
 // The ticker runs on a thread of its own from construction until stop() or destruction. It
-// takes the state's lock only to read it and releases it before the report is called; the
+// takes the state's lock only to read it and releases it before the sync and the report; the
 // report must not block for long.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "engine/engine_timings.h"
@@ -49,10 +56,12 @@ class SpeedWindow {
 };
 
 using ProgressReport = std::function<void(const TransferSnapshot&)>;
+// Syncs the part file; the error is the sentence the plan ends with.
+using SyncPartFile = std::function<std::expected<void, std::string>()>;
 
 class ProgressTicker {
  public:
-  ProgressTicker(std::shared_ptr<TransferState> state, ProgressReport report,
+  ProgressTicker(std::shared_ptr<TransferState> state, ProgressReport report, SyncPartFile sync,
                  const EngineTimings& timings);
   ~ProgressTicker();
   ProgressTicker(const ProgressTicker&) = delete;
@@ -64,10 +73,15 @@ class ProgressTicker {
  private:
   void run_progress_ticker();
   void tick();
+  // Syncs when a durable period has passed since the last sync; true when it did and succeeded.
+  bool sync_if_due();
 
   const std::shared_ptr<TransferState> state_;
   const ProgressReport report_;
+  const SyncPartFile sync_;
   const std::chrono::nanoseconds period_;
+  const std::chrono::nanoseconds durable_period_;
+  std::chrono::steady_clock::time_point last_sync_;  // the ticker's thread only
   SpeedWindow speed_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -63,9 +63,23 @@ std::expected<fs::path, CommandError> target_folder(Manager& manager,
     return std::unexpected(
         fail(CommandErrorCode::error, fmt::format("{}{}", folder_not_found_prefix, named)));
   }
+  // Wherever the folder came from (the request, the settings, a category), and with its
+  // links followed.
+  auto refuse_protected = [&](const fs::path& path,
+                              std::string_view shown) -> std::optional<CommandError> {
+    auto refusal = protected_folder_refusal(path, shown);
+    if (!refusal) return std::nullopt;
+    return fail(CommandErrorCode::error, std::move(*refusal));
+  };
+  if (auto refused = refuse_protected(folder, chosen ? folder.string() : request.dir)) {
+    return std::unexpected(std::move(*refused));
+  }
   if (!request.subfolder) return folder;
   auto inside = append_subfolder(folder, *request.subfolder);
   if (!inside) return std::unexpected(fail(CommandErrorCode::error, std::move(inside.error())));
+  if (auto refused = refuse_protected(*inside, inside->string())) {
+    return std::unexpected(std::move(*refused));
+  }
   return std::move(*inside);
 }
 
@@ -183,8 +197,7 @@ std::expected<std::optional<std::uint64_t>, CommandError> keep_password(Manager&
   const std::optional<std::string>& password = plan.choice.probe.link_password;
   if (!password || !is_http_choice(plan)) return std::nullopt;
   const std::uint64_t id = manager.take_download_id();
-  const std::string user = split_link_password(plan.choice.probe.file->fetch_url).user;
-  if (!keep_link_password(manager, id, user, *password)) {
+  if (!keep_link_password(manager, id, plan.choice.probe.file->fetch_url, *password)) {
     return std::unexpected(fail(CommandErrorCode::error, std::string(keyring_refused_message)));
   }
   return id;

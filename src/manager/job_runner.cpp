@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/durable_file.h"
 #include "core/log.h"
 #include "diagnostics/guarded_task.h"
 #include "engine/http_engine.h"
@@ -19,6 +20,7 @@
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
 #include "manager/stopped_download_cleanup.h"
+#include "manager/target_folders.h"
 #include "manager/virus_scan_task.h"
 
 namespace velmora {
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view no_http_engine = "The download engine isn't available.";
 constexpr std::string_view no_media_engine = "Video and audio downloads aren't available.";
+constexpr std::string_view finish_failed = "Can't finish the file: ";
 
 // How a run ended, as the runner applies it.
 struct RunEnd {
@@ -81,19 +84,21 @@ FetchOutcome fetch(Manager& manager, std::uint64_t id, HttpEngine& engine, FileJ
   auto part_file_made = [&manager, id, &job](const FetchJob&) {
     record_part_file(manager, id, job);
   };
+  // The headers are built for the link as sent: its own password beats a site login.
+  const PasswordPutBack password(manager, id, job.engine.url);
   const FetchContext context{.client = manager.get_http_client(),
                              .extra_headers = download_extra_headers(manager, id, job.engine.url),
                              .report_progress = report,
                              .control = &control,
                              .next_part_path = next_part_path,
                              .part_file_made = part_file_made};
-  const PasswordPutBack password(manager, id, job.engine.url);
   return engine.fetch(job.engine, context);
 }
 
 RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control) {
   auto engine = manager.http_engine();
   if (!engine) return failed(no_http_engine);
+  if (auto refusal = protected_folder_refusal(job.dir, job.dir.string())) return failed(*refusal);
   const FetchOutcome outcome = fetch(manager, id, *engine, job, control);
   switch (outcome.kind) {
     case FetchOutcome::Kind::stopped:
@@ -106,11 +111,14 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
   // The move happens before `downloads` is taken.
   RunEnd end = ended(RunEnd::Kind::success);
   auto placed = engine->pick_free_name(job.engine, job.dir, job.file_name);
-  if (placed) {
-    end.file = std::move(*placed);
-  } else {
+  if (!placed) {
     end.move_error = std::move(placed.error());
+    return end;
   }
+  if (auto synced = sync_file_and_folder(*placed); !synced) {
+    return failed(std::string(finish_failed) + synced.error());
+  }
+  end.file = std::move(*placed);
   return end;
 }
 
@@ -132,6 +140,7 @@ std::optional<std::uint64_t> media_rate(Manager& manager, std::uint64_t id) {
 RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& control) {
   auto engine = manager.media_engine();
   if (!engine) return failed(no_media_engine);
+  if (auto refusal = protected_folder_refusal(job.dir, job.dir.string())) return failed(*refusal);
   if (auto folder = ensure_media_work_folder(manager, id, job); !folder)
     return failed(folder.error());
   MediaRunContext context;
@@ -152,6 +161,14 @@ RunEnd run(Manager& manager, std::uint64_t id, MediaJob& job, JobControl& contro
       return failed(outcome.message);
     case MediaOutcome::Kind::completed:
       break;
+  }
+  // A file the tool named but did not leave is the media job's own business (its size stays
+  // unknown); one that is there reaches the disk before the download counts as done.
+  std::error_code missing;
+  if (outcome.final_file && fs::exists(*outcome.final_file, missing)) {
+    if (auto synced = sync_file_and_folder(*outcome.final_file); !synced) {
+      return failed(std::string(finish_failed) + synced.error());
+    }
   }
   RunEnd end = ended(RunEnd::Kind::success);
   end.warning = std::move(outcome.warning);

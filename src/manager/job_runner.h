@@ -5,7 +5,9 @@
 // intent into exactly one end:
 //
 //   success            -> done (an HTTP part file is first moved to a free
-//                         name; a failed move ends in error)
+//                         name; a failed move ends in error); the finished
+//                         file and its folder are synced before it counts
+//                         as done
 //   failure            -> error, and one line in the program log; an engine
 //                         that throws fails with internal_error_sentence
 //                         (the crash record holds the details)

@@ -1,5 +1,11 @@
 #include "manager/link_password.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/unicode.h"
 #include "system/credentials.h"
 
 namespace velmora {
@@ -20,6 +26,19 @@ std::optional<UserInfo> find_user_info(std::string_view link) {
   const std::size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::nullopt;
   return UserInfo{begin, begin + at};
+}
+
+constexpr std::string_view key_prefix = "download:";
+
+// The download id of a key of this store ("download:<store id>:<id>"); none for any other key.
+std::optional<std::uint64_t> own_key_id(std::string_view key, std::string_view store_id) {
+  const std::string prefix = fmt::format("{}{}:", key_prefix, store_id);
+  if (!key.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = key.substr(prefix.size());
+  std::uint64_t id = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
 }
 
 }  // namespace
@@ -47,23 +66,48 @@ std::string with_link_password(std::string_view link, std::string_view password)
   return out;
 }
 
-std::string link_password_key(std::uint64_t id) {
-  return "download:" + std::to_string(id);
+std::string link_password_key(std::string_view store_id, std::uint64_t id) {
+  return fmt::format("{}{}:{}", key_prefix, store_id, id);
 }
 
-bool keep_link_password(Manager& manager, std::uint64_t id, std::string_view user,
+std::string link_password_owner(std::string_view link) {
+  const auto info = find_user_info(link);
+  if (!info) return {};
+  const std::string_view user_info = link.substr(info->begin, info->at - info->begin);
+  const std::size_t end = link.find_first_of("/?#", info->at);
+  const std::string_view host = link.substr(info->at + 1, end - info->at - 1);
+  return fmt::format("{}@{}", user_info.substr(0, user_info.find(':')),
+                     unicode::ascii_lowercase(host));
+}
+
+bool keep_link_password(Manager& manager, std::uint64_t id, std::string_view link,
                         std::string_view password) {
-  return write_credential(manager.secret_store(), link_password_key(id), user, password);
+  return write_credential(manager.secret_store(), link_password_key(manager.store_id(), id),
+                          link_password_owner(link), password);
 }
 
 void forget_link_password(Manager& manager, std::uint64_t id) {
-  delete_credential(manager.secret_store(), link_password_key(id));
+  delete_credential(manager.secret_store(), link_password_key(manager.store_id(), id));
 }
 
 std::string request_link(Manager& manager, std::uint64_t id, std::string_view stored) {
   if (!find_user_info(stored)) return std::string(stored);
-  auto kept = read_credential(manager.secret_store(), link_password_key(id));
-  return kept ? with_link_password(stored, kept->secret) : std::string(stored);
+  auto kept = read_credential(manager.secret_store(), link_password_key(manager.store_id(), id));
+  if (!kept || kept->user != link_password_owner(stored)) return std::string(stored);
+  return with_link_password(stored, kept->secret);
+}
+
+void drop_stale_link_passwords(Manager& manager, const std::vector<std::uint64_t>& loaded,
+                               std::uint64_t last_id) {
+  const std::string store_id = manager.store_id();
+  for (const std::string& key : credential_keys(manager.secret_store(), key_prefix)) {
+    const std::string_view rest = std::string_view(key).substr(key_prefix.size());
+    const bool older_form = rest.find(':') == std::string_view::npos;
+    const auto id = own_key_id(key, store_id);
+    // Ids above the counter's start belong to adds made since; they are not stale.
+    const bool stale = id && *id <= last_id && std::ranges::find(loaded, *id) == loaded.end();
+    if (older_form || stale) delete_credential(manager.secret_store(), key);
+  }
 }
 
 }  // namespace velmora

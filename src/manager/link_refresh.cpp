@@ -35,7 +35,7 @@ std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std:
   const LinkWithoutPassword split = split_link_password(link);
   if (!split.password) {
     forget_link_password(manager, id);
-  } else if (!keep_link_password(manager, id, split.user, *split.password)) {
+  } else if (!keep_link_password(manager, id, split.link, *split.password)) {
     return fail(CommandErrorCode::error, keyring_refused_message);
   }
   auto downloads = manager.downloads().lock();

@@ -9,10 +9,9 @@ namespace velmora {
 namespace {
 
 constexpr std::array<std::string_view, lock_rank_count> rank_names = {
-    "default_folder", "downloads",           "running_queues", "busy_queues",   "download_cookies",
-    "site_logins",    "probe_contexts",      "job_last_save",  "store",         "settings",
-    "http_client",    "queue_finished_hook", "probe_cache",    "link_contexts", "recapture_wait",
-    "engines",
+    "default_folder",      "downloads",      "running_queues", "busy_queues",    "download_cookies",
+    "site_logins",         "probe_contexts", "store",          "settings",       "http_client",
+    "queue_finished_hook", "probe_cache",    "link_contexts",  "recapture_wait", "engines",
 };
 
 // The ranks this thread holds, in the order taken. Every accepted lock ranks

@@ -6,7 +6,7 @@
 //
 //   default folder -> downloads -> running queues -> busy queues
 //   downloads -> download cookies -> site logins
-//   downloads -> probe contexts, downloads -> a job's last-save clock -> store
+//   downloads -> probe contexts
 //   downloads -> store, downloads -> settings, default folder -> settings
 //
 // The locks that are only ever taken alone (the shared HTTP client, the
@@ -34,7 +34,6 @@ enum class LockRank : std::uint8_t {
   download_cookies,
   site_logins,
   probe_contexts,
-  job_last_save,
   store,
   settings,
   http_client,
@@ -45,7 +44,7 @@ enum class LockRank : std::uint8_t {
   engines,
 };
 
-inline constexpr std::size_t lock_rank_count = 16;
+inline constexpr std::size_t lock_rank_count = 15;
 
 std::string_view lock_rank_name(LockRank rank);
 

@@ -59,6 +59,7 @@ std::shared_ptr<Manager> Manager::create(ManagerSetup setup) {
   Settings settings = read_stored_settings(*setup.store);
   std::shared_ptr<Manager> manager(new Manager(setup, std::move(settings)));
   manager->load_downloads();
+  drop_stale_secrets(manager);
   return manager;
 }
 
@@ -136,6 +137,17 @@ void Manager::load_downloads() {
   last_id_.store(std::max(highest_stored, highest_loaded));
 }
 
+void Manager::drop_stale_secrets(const std::shared_ptr<Manager>& manager) {
+  std::vector<std::uint64_t> loaded;
+  for (const auto& [id, entry] : *manager->downloads_.lock())
+    loaded.push_back(id);
+  // The secret store may be slow to answer; the start does not wait for it.
+  manager->runtime().spawn_blocking([weak = std::weak_ptr<Manager>(manager),
+                                     loaded = std::move(loaded), last_id = manager->last_id()] {
+    if (auto strong = weak.lock()) drop_stale_link_passwords(*strong, loaded, last_id);
+  });
+}
+
 void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
   auto* file = std::get_if<FileJob>(&job);
   std::string& job_link = file ? file->engine.url : std::get<MediaJob>(job).url;
@@ -144,7 +156,7 @@ void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job)
   const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
   if (!password) return;
   // Only the HTTP engine sends it; a media job's link just loses it.
-  if (file && !keep_link_password(*this, id, fetched.user, *password)) {
+  if (file && !keep_link_password(*this, id, fetched.link, *password)) {
     log_error(
         fmt::format("download #{}: the password in its link couldn't be kept in the "
                     "system keyring; the download will need a login",

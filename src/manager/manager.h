@@ -84,8 +84,6 @@ using VirusScanFn = std::function<ScanReport(const std::filesystem::path& file)>
 // The durations of the job runner and the schedule; the defaults are the
 // real values, tests shorten them.
 struct JobTimings {
-  // HTTP progress is saved at most this often.
-  std::chrono::milliseconds progress_save_interval{1500};
   // A stopped job's file that can't be deleted is tried again after this
   // wait, up to `delete_attempts` times in all.
   std::chrono::milliseconds delete_retry_wait{200};
@@ -127,7 +125,8 @@ class Manager {
   // speed, eta and connections, and without a log line; a password in a
   // link goes to the secret store), saves every loaded row again, and starts
   // the id counter above both the store's highest id and the highest id
-  // loaded.
+  // loaded. Link passwords kept for downloads of this store that did not load
+  // are then deleted by a task of its own (drop_stale_link_passwords).
   static std::shared_ptr<Manager> create(ManagerSetup setup);
 
   Manager(const Manager&) = delete;
@@ -192,6 +191,8 @@ class Manager {
   Guarded<std::filesystem::path>& default_folder() { return default_folder_; }
   // The store; a saver inside `downloads` takes it after that lock.
   Guarded<Store*>& store() { return store_; }
+  // The store's own id (Store::id); takes the store lock.
+  std::string store_id() const { return (*store_.lock())->id(); }
 
   const std::shared_ptr<RateLimiter>& global_limiter() const { return global_limiter_; }
   const std::shared_ptr<RateLimiter>& hourly_limiter() const { return hourly_limiter_; }
@@ -225,6 +226,7 @@ class Manager {
   // A row written before passwords left the links: the password of an HTTP download's link
   // moves to the secret store (link_password.h), and out of the row, which the load saves again.
   void take_link_password(std::uint64_t id, DownloadInfo& info, Job& job);
+  static void drop_stale_secrets(const std::shared_ptr<Manager>& manager);
 
   const Clock& clock_;
   std::unique_ptr<Store> owned_store_;

@@ -31,17 +31,6 @@ DownloadState phase_state(MediaPhase phase) {
 
 }  // namespace
 
-HttpProgressContext::HttpProgressContext(Manager& manager, std::uint64_t id)
-    : manager_(manager), id_(id), last_save_(manager.clock().now_monotonic()) {}
-
-bool HttpProgressContext::save_due() {
-  std::lock_guard lock(last_save_mutex_);
-  const auto now = manager_.clock().now_monotonic();
-  if (now - last_save_ < manager_.timings().progress_save_interval) return false;
-  last_save_ = now;
-  return true;
-}
-
 std::optional<double> progress_fraction(std::uint64_t downloaded,
                                         std::optional<std::uint64_t> total) {
   if (!total || *total == 0) return std::nullopt;
@@ -79,7 +68,7 @@ void report_http_progress(HttpProgressContext& context, const TransferSnapshot& 
     file->engine.segments = snapshot.segments;
     file->engine.total = snapshot.total;
   }
-  if (context.save_due()) manager.save_download(*entry);
+  if (snapshot.on_disk) manager.save_download(*entry);
   manager.update_callback(info);
 }
 

@@ -2,15 +2,15 @@
 // Progress of a running job reaching the download: the HTTP engine's ticker
 // hands a TransferSnapshot five times a second, the media job its phase
 // changes and transfer reports. Both update the record and announce it
-// through the update callback; an HTTP report is saved at most once every
-// `progress_save_interval` (1.5 s) per run, a media transfer report never,
-// and a media phase change goes through the commit step (so it is logged and
-// saved). A report for a download that is gone or no longer active is
-// dropped.
+// through the update callback; an HTTP report is saved only when the engine
+// synced the part file for it (`on_disk`, at most once every 1.5 s per run),
+// so a saved row never counts bytes that are not on the disk; a media
+// transfer report is never saved, and a media phase change goes through the
+// commit step (so it is logged and saved). A report for a download that is
+// gone or no longer active is dropped.
 //
-// Both run under `downloads`; an HTTP report nests the run's last-save lock
-// and then `store` inside it. Call them from any thread but never with a
-// Manager lock held.
+// Both run under `downloads`; an HTTP report nests `store` inside it. Call
+// them from any thread but never with a Manager lock held.
 
 #include <chrono>
 #include <cstdint>
@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "engine/http_engine.h"
-#include "manager/lock_rank.h"
 #include "manager/manager.h"
 #include "manager/media_engine.h"
 
@@ -27,24 +26,17 @@ namespace velmora {
 inline constexpr std::string_view restarted_warning =
     "The file changed on the server, so the download started over.";
 
-// What the reports of one HTTP run share: the download and the time of the
-// last save, which starts at the moment the run began.
+// What the reports of one HTTP run share: the download.
 class HttpProgressContext {
  public:
-  HttpProgressContext(Manager& manager, std::uint64_t id);
+  HttpProgressContext(Manager& manager, std::uint64_t id) : manager_(manager), id_(id) {}
 
   Manager& manager() const { return manager_; }
   std::uint64_t id() const { return id_; }
 
-  // True (and the clock restarted) when the last save is at least the save
-  // interval ago.
-  bool save_due();
-
  private:
   Manager& manager_;
   const std::uint64_t id_;
-  RankedMutex last_save_mutex_{LockRank::job_last_save};
-  std::chrono::steady_clock::time_point last_save_;
 };
 
 void report_http_progress(HttpProgressContext& context, const TransferSnapshot& snapshot);

@@ -1,6 +1,7 @@
 #include "manager/request_headers.h"
 
 #include "manager/cookie_header.h"
+#include "manager/link_password.h"
 #include "manager/site_logins.h"
 
 namespace velmora {
@@ -14,6 +15,8 @@ HeaderList login_headers(Manager& manager, std::string_view url,
                          const std::vector<Cookie>& cookies) {
   HeaderList headers;
   if (auto cookie = build_cookie_header(url, cookies)) headers.add("Cookie", std::move(*cookie));
+  // A link's own user and password win over a site login for its host.
+  if (split_link_password(url).password) return headers;
   if (auto login = build_site_auth_header(manager, url))
     headers.add(std::move(login->name), std::move(login->value));
   return headers;

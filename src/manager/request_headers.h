@@ -25,7 +25,8 @@ namespace velmora {
 // The page as a Referer, unless it is absent or would not be a single header line.
 std::optional<std::string> safe_referer(const std::optional<std::string>& page);
 
-// The Cookie pair of the cookies that match `url`, then the site login of its host.
+// The Cookie pair of the cookies that match `url`, then the site login of its host unless
+// `url` carries a password of its own.
 HeaderList login_headers(Manager& manager, std::string_view url,
                          const std::vector<Cookie>& cookies);
 

@@ -6,6 +6,7 @@
 #include "manager/file_names.h"
 #include "manager/manager.h"
 #include "platform/folders.h"
+#include "system/protected_folder.h"
 
 namespace velmora {
 namespace {
@@ -53,7 +54,8 @@ std::optional<Category> pick_category_for_extension(const std::vector<Category>&
 
 fs::path base_download_folder(Manager& manager, fs::path default_folder) {
   std::optional<std::string> download_dir = manager.settings().lock()->download_dir;
-  if (download_dir && is_folder(*download_dir)) return fs::path(*download_dir);
+  if (download_dir && is_folder(*download_dir) && !is_protected_folder(*download_dir))
+    return fs::path(*download_dir);
   return default_folder;
 }
 
@@ -67,7 +69,8 @@ fs::path choose_download_folder(Manager& manager, std::string_view extension) {
   const auto category = pick_category_for_extension(settings.categories, extension);
   if (category && category->folder && !category->folder->empty()) {
     const fs::path folder(*category->folder);
-    if (folder.is_absolute()) {
+    // Checked before anything is made there.
+    if (folder.is_absolute() && !is_protected_folder(folder)) {
       if (auto usable = existing_or_created(folder)) return *usable;
     }
   }
@@ -94,6 +97,12 @@ std::vector<std::string> folder_file_names(const DownloadMap& downloads, const f
     if (file && meaningful_components(file->dir) == wanted) names.push_back(file->file_name);
   }
   return names;
+}
+
+std::optional<std::string> protected_folder_refusal(const fs::path& folder,
+                                                    std::string_view shown) {
+  if (!is_protected_folder(folder)) return std::nullopt;
+  return std::string(protected_target_prefix) + std::string(shown);
 }
 
 bool is_folder(const std::filesystem::path& path) {

@@ -3,8 +3,8 @@
 // by the file's extension (the category's own absolute folder, created when
 // missing) with the user's download folder as the fall-back, and an optional
 // subfolder inside it. Choosing never fails: every problem with a category
-// folder or `downloadDir` falls back silently, and the add checks the folder
-// it gets.
+// folder or `downloadDir` (one that is missing, relative or protected)
+// falls back silently, and the add checks the folder it gets.
 //
 // choose_download_folder takes a settings snapshot first, then the
 // `default_folder` lock and, inside it, the settings lock; both are released
@@ -34,7 +34,8 @@ std::filesystem::path default_download_folder();
 std::optional<Category> pick_category_for_extension(const std::vector<Category>& categories,
                                                     std::string_view extension);
 
-// `downloadDir` when it is set and names an existing folder, else `default_folder`.
+// `downloadDir` when it is set and names an existing folder that is not protected, else
+// `default_folder`.
 std::filesystem::path base_download_folder(Manager& manager, std::filesystem::path default_folder);
 
 // The folder for a request whose folder is blank.
@@ -50,6 +51,15 @@ std::expected<std::filesystem::path, std::string> append_subfolder(
 // into `folder` (compared component by component).
 std::vector<std::string> folder_file_names(const DownloadMap& downloads,
                                            const std::filesystem::path& folder);
+
+inline constexpr std::string_view protected_target_prefix =
+    "Velmora doesn't save into system or program folders: ";
+
+// When `folder` is protected (system/protected_folder.h, links followed): the refusal, the
+// prefix above and `shown`. Every folder a download is written into passes this, wherever it
+// came from.
+std::optional<std::string> protected_folder_refusal(const std::filesystem::path& folder,
+                                                    std::string_view shown);
 
 // Whether `path` names an existing folder (a link to one counts); false on any error.
 bool is_folder(const std::filesystem::path& path);

@@ -60,6 +60,9 @@ std::string_view plain_sentence(CURLcode code) {
     case CURLE_RECV_ERROR:
       return "The connection was lost while receiving data.";
     case CURLE_WEIRD_SERVER_REPLY:
+    // What libcurl reports for a response header line longer than it takes; the program's own
+    // allocations throw instead.
+    case CURLE_OUT_OF_MEMORY:
       return "The server's answer couldn't be read.";
     case CURLE_UNSUPPORTED_PROTOCOL:
       return "Only http:// and https:// links can be fetched.";

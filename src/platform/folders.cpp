@@ -74,6 +74,8 @@ std::optional<fs::path> download_dir_of_line(std::string_view line, const fs::pa
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') return fs::path(value);
     if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    // The system would read the path only up to a NUL: another folder than the one checked.
+    if (line[i] == '\0') return std::nullopt;
     value.push_back(line[i]);
   }
   return std::nullopt;  // no closing quote
@@ -156,6 +158,17 @@ std::expected<void, std::string> create_private_folder(const fs::path& folder) {
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return std::unexpected(
         fmt::format("Couldn't create the folder {}: it is not a folder.", folder.string()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> prepare_data_folder_modes(const fs::path& folder) {
+  if (auto made = create_private_folder(folder); !made) return made;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return {};
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    return std::unexpected(fmt::format("Couldn't make the folder {} private: {}.", folder.string(),
+                                       system_message(errno)));
   }
   return {};
 }

@@ -46,4 +46,9 @@ std::optional<std::filesystem::path> parse_user_dirs_download(std::string_view t
 // it is. The error is one sentence naming the folder.
 std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
+// The program's data folder (database, log, crash record): made as create_private_folder does,
+// and, when it exists already with wider modes (another program or an older run made it
+// 0755), narrowed to 0700. Only a folder of the user's own is changed; never a parent.
+std::expected<void, std::string> prepare_data_folder_modes(const std::filesystem::path& folder);
+
 }  // namespace velmora

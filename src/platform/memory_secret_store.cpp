@@ -24,6 +24,15 @@ void MemorySecretStore::remove(std::string_view target) {
   if (auto it = entries_.find(target); it != entries_.end()) entries_.erase(it);
 }
 
+std::vector<std::string> MemorySecretStore::targets(std::string_view prefix) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [target, entry] : entries_) {
+    if (target.starts_with(prefix)) out.push_back(target);
+  }
+  return out;
+}
+
 void MemorySecretStore::refuse_writes(bool refuse) {
   std::lock_guard lock(mutex_);
   refuse_writes_ = refuse;

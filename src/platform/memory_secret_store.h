@@ -16,6 +16,7 @@ class MemorySecretStore final : public SecretStore {
   std::expected<void, std::string> write(std::string_view target, std::string_view user,
                                          std::string_view secret) override;
   void remove(std::string_view target) override;
+  std::vector<std::string> targets(std::string_view prefix) override;
 
   // While set, every write fails and changes nothing.
   void refuse_writes(bool refuse);

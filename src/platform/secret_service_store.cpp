@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,13 @@ std::string user_of(SecretRetrievable* item) {
   return user ? user : "";
 }
 
+std::string target_of(SecretRetrievable* item) {
+  Attributes attributes(secret_retrievable_get_attributes(item));
+  if (!attributes) return {};
+  const auto* target = static_cast<const char*>(g_hash_table_lookup(attributes.get(), "target"));
+  return target ? target : "";
+}
+
 ItemList find_items(const std::string& target, int flags) {
   GError* raw = nullptr;
   GList* items = secret_password_search_sync(&schema, static_cast<SecretSearchFlags>(flags),
@@ -99,8 +107,8 @@ std::expected<void, std::string> SecretServiceStore::write(std::string_view targ
   Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GError* raw = nullptr;
   gboolean stored = secret_password_store_binary_sync(
-      &schema, SECRET_COLLECTION_DEFAULT, target_text.c_str(), value.get(), nullptr, &raw,
-      "target", target_text.c_str(), "user", user_text.c_str(), nullptr);
+      &schema, SECRET_COLLECTION_DEFAULT, target_text.c_str(), value.get(), nullptr, &raw, "target",
+      target_text.c_str(), "user", user_text.c_str(), nullptr);
   Error error(raw);
   if (!stored) {
     return std::unexpected(std::string("The Secret Service did not store the secret: ") +
@@ -123,6 +131,23 @@ void SecretServiceStore::remove(std::string_view target) {
   GError* raw = nullptr;
   secret_password_clear_sync(&schema, nullptr, &raw, "target", target_text.c_str(), nullptr);
   Error error(raw);
+}
+
+std::vector<std::string> SecretServiceStore::targets(std::string_view prefix) {
+  std::lock_guard lock(mutex_);
+  // No attribute but the schema's own name: every entry this program made.
+  GError* raw = nullptr;
+  ItemList items(secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &raw, nullptr));
+  Error error(raw);
+  std::vector<std::string> out;
+  if (error) return out;
+  for (GList* l = items.get(); l != nullptr; l = l->next) {
+    std::string target = target_of(static_cast<SecretRetrievable*>(l->data));
+    if (target.starts_with(prefix) && std::ranges::find(out, target) == out.end()) {
+      out.push_back(std::move(target));
+    }
+  }
+  return out;
 }
 
 SecretStore& session_secret_store() {

@@ -18,6 +18,7 @@ class SecretServiceStore final : public SecretStore {
   std::expected<void, std::string> write(std::string_view target, std::string_view user,
                                          std::string_view secret) override;
   void remove(std::string_view target) override;
+  std::vector<std::string> targets(std::string_view prefix) override;
 
  private:
   std::mutex mutex_;

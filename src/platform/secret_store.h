@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -32,6 +33,9 @@ class SecretStore {
                                                  std::string_view secret) = 0;
   // Removes the entry of `target`; no entry, or no store, is no error.
   virtual void remove(std::string_view target) = 0;
+  // The targets of this program's entries that begin with `prefix`, each once; none when the
+  // store cannot be reached. Nothing is unlocked to list them.
+  virtual std::vector<std::string> targets(std::string_view prefix) = 0;
 };
 
 }  // namespace velmora

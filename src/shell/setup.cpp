@@ -47,7 +47,7 @@ std::expected<fs::path, std::string> prepare_data_folder() {
   auto folder = velmora::data_folder();
   if (!folder)
     return std::unexpected(std::string("The data folder can't be found: no home folder"));
-  (void)create_private_folder(*folder);  // a store that can't open says why
+  (void)prepare_data_folder_modes(*folder);  // a store that can't open says why
   set_log_folder(*folder);
   // From here on, every layer's log lines land in the program log, not on standard error.
   set_log_sink(program_log().sink());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <variant>
 
 #include "core/json/parser.h"
@@ -127,6 +128,16 @@ std::expected<void, std::string> run_setup(sqlite3* db, std::string_view sql) {
 
 constexpr int busy_timeout_ms = 5000;
 
+bool is_store_id(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string new_store_id() {
+  std::random_device random;
+  std::uniform_int_distribution<std::uint64_t> bits;
+  return fmt::format("{:016x}{:016x}", bits(random), bits(random));
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Store>, std::string> Store::open(
@@ -170,7 +181,8 @@ Store::Batch::~Batch() {
 }
 
 Store::~Store() {
-  for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
+  for (auto& [sql, stmt] : prepared_)
+    sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
 }
 
@@ -229,19 +241,34 @@ std::vector<StoredDownloadRow> Store::load_download_rows() {
   return rows;
 }
 
+void Store::note_read_failure(int rc) {
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE || read_failure_noted_) return;
+  read_failure_noted_ = true;
+  log_error(fmt::format("store: couldn't read the database ({}); what it can't read is left out",
+                        sqlite3_errmsg(db_)));
+}
+
 void Store::visit_download_rows(const std::function<void(StoredDownloadRow&)>& visit) {
   std::lock_guard lock(mutex_);
   Statement stmt(db_, load_downloads_sql);
-  if (!stmt.prepared()) return;
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+  if (!stmt.prepared()) return note_read_failure(sqlite3_errcode(db_));
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     if (auto row = read_download_row(stmt.get())) visit(*row);
   }
+  note_read_failure(rc);
 }
 
 std::uint64_t Store::max_download_id() {
   std::lock_guard lock(mutex_);
   Statement stmt(db_, max_id_sql);
-  if (!stmt.prepared() || sqlite3_step(stmt.get()) != SQLITE_ROW) return 0;
+  if (!stmt.prepared()) {
+    note_read_failure(sqlite3_errcode(db_));
+    return 0;
+  }
+  const int rc = sqlite3_step(stmt.get());
+  note_read_failure(rc);
+  if (rc != SQLITE_ROW) return 0;
   auto max = column_int64(stmt.get(), 0);
   return max && *max > 0 ? static_cast<std::uint64_t>(*max) : 0;
 }
@@ -249,11 +276,26 @@ std::uint64_t Store::max_download_id() {
 std::optional<std::string> Store::read_setting(std::string_view key) {
   std::lock_guard lock(mutex_);
   Statement stmt(db_, read_setting_sql);
-  if (!stmt.prepared() || bind_all(stmt.get(), {key}) != SQLITE_OK ||
-      sqlite3_step(stmt.get()) != SQLITE_ROW) {
+  if (!stmt.prepared() || bind_all(stmt.get(), {key}) != SQLITE_OK) {
+    note_read_failure(sqlite3_errcode(db_));
     return std::nullopt;
   }
+  const int rc = sqlite3_step(stmt.get());
+  note_read_failure(rc);
+  if (rc != SQLITE_ROW) return std::nullopt;
   return column_text(stmt.get(), 0);
+}
+
+std::string Store::id() {
+  std::lock_guard lock(id_mutex_);
+  if (!id_.empty()) return id_;
+  std::string id = read_setting(store_id_key).value_or("");
+  if (!is_store_id(id)) {
+    id = new_store_id();
+    save_setting(store_id_key, id);
+  }
+  id_ = std::move(id);
+  return id_;
 }
 
 bool Store::read_extension_seen() {

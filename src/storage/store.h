@@ -17,6 +17,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-#include <initializer_list>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -41,6 +41,7 @@ inline constexpr std::string_view store_file_name = "velmora.db";
 inline constexpr std::string_view settings_key = "settings";
 inline constexpr std::string_view subscriptions_key = "subscriptions";
 inline constexpr std::string_view extension_seen_key = "extensionSeen";
+inline constexpr std::string_view store_id_key = "storeId";
 
 // One row of the downloads table as stored; the id is the column, not the
 // `id` inside the JSON.
@@ -102,6 +103,11 @@ class Store {
   std::optional<std::string> read_setting(std::string_view key);
   void save_setting(std::string_view key, std::string_view value);
 
+  // This database's own random id (32 hex digits), made and kept under `storeId` the first
+  // time it is asked for: what ties an entry of the secret store to this database and not to
+  // another that reuses its download ids. A store that cannot keep it gives a new one per run.
+  std::string id();
+
   // True only when `extensionSeen` holds the JSON value true.
   bool read_extension_seen();
   // The browser extension made contact: the first time ever (for this
@@ -118,8 +124,15 @@ class Store {
   // Under mutex_.
   std::optional<std::string> write(std::string_view sql, std::initializer_list<StoreParam> params);
 
+  // A read that stopped on an error (damaged pages, an unreadable file) leaves one error line
+  // per store, not one per statement. Under mutex_.
+  void note_read_failure(int rc);
+
   std::mutex mutex_;
   sqlite3* db_;
+  std::mutex id_mutex_;  // serialises the first id() calls; taken before mutex_
+  std::string id_;       // empty until id() is first called
+  bool read_failure_noted_ = false;
   std::vector<std::pair<const char*, sqlite3_stmt*>> prepared_;  // by the SQL text's address
 };
 

@@ -25,6 +25,14 @@ void delete_credential(SecretStore& store, std::string_view key) {
   store.remove(credential_target(key));
 }
 
+std::vector<std::string> credential_keys(SecretStore& store, std::string_view prefix) {
+  const std::string target_prefix = credential_target(prefix);
+  std::vector<std::string> keys;
+  for (const std::string& target : store.targets(target_prefix))
+    keys.push_back(target.substr(credential_target("").size()));
+  return keys;
+}
+
 std::optional<Credential> read_credential(std::string_view key) {
   return read_credential(session_secret_store(), key);
 }

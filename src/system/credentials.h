@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/secret_store.h"
 
@@ -31,6 +32,9 @@ bool write_credential(SecretStore& store, std::string_view key, std::string_view
                       std::string_view secret);
 // Removes the entry of `key`; a missing entry is no error and nothing is reported.
 void delete_credential(SecretStore& store, std::string_view key);
+
+// The keys of every entry whose key begins with `prefix`.
+std::vector<std::string> credential_keys(SecretStore& store, std::string_view prefix);
 
 std::optional<Credential> read_credential(std::string_view key);
 bool write_credential(std::string_view key, std::string_view user, std::string_view secret);

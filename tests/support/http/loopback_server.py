@@ -38,6 +38,7 @@ Scenarios:
       chunk=N        bytes per write and per chunk (default 16384)
       type=T         Content-Type (default application/octet-stream)
       disposition=T  Content-Disposition, sent as given
+      long_header=N  one more header line, X-Padding, whose value is N letters
       head_delay=S   seconds to wait before the response head
       stall_at=N     after N bytes of the body, wait `stall` seconds (default 60)
       close_at=N     after N bytes of the body, close the connection
@@ -323,6 +324,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Last-Modified", last_modified)
         if "disposition" in self.query:
             self.send_header("Content-Disposition", self.query["disposition"])
+        if "long_header" in self.query:
+            self.send_header("X-Padding", "a" * int(self.query["long_header"]))
         self.end_headers()
         if self.send_body:
             self.write_body(start, end, version, chunked)

@@ -171,6 +171,7 @@ TEST_F(FetchDownloadTest, DownloadsOverSeveralConnectionsIntact) {
   EXPECT_EQ(last.connections, 0u);
   EXPECT_EQ(last.downloaded, size);
   EXPECT_FALSE(last.restarted);
+  EXPECT_TRUE(last.on_disk) << "a run's last report counts only synced bytes";
 }
 
 TEST_F(FetchDownloadTest, APausedDownloadResumesFromItsStoredOffsets) {

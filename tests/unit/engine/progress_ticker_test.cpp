@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -52,7 +53,7 @@ TEST(ProgressTicker, ReportsAtOnceThenOnItsPeriodUntilStopped) {
         std::lock_guard lock(mutex);
         reports.emplace_back(std::chrono::steady_clock::now(), s);
       },
-      timings);
+      {}, timings);
   std::this_thread::sleep_for(650ms);
   ticker.stop();
   const std::size_t count = reports.size();
@@ -69,6 +70,48 @@ TEST(ProgressTicker, ReportsAtOnceThenOnItsPeriodUntilStopped) {
   EXPECT_EQ(first.speed, std::nullopt);
   EXPECT_TRUE(first.restarted);
   EXPECT_EQ(first.segments, (std::vector<Segment>{{0, 99, 40}}));
+}
+
+TEST(ProgressTicker, AReportIsOnDiskOnlyAfterASyncOnTheDurablePeriod) {
+  for (const bool sync_works : {true, false}) {
+    FetchJob job;
+    job.total = 100;
+    job.segments = {{0, 99, 40}};
+    auto state = new_transfer_state(job, 1, false);
+    std::mutex mutex;
+    int syncs = 0;
+    std::vector<TransferSnapshot> reports;
+    EngineTimings timings;
+    timings.tick = 50ms;
+    timings.durable_period = 200ms;
+    auto sync = [&]() -> std::expected<void, std::string> {
+      std::lock_guard lock(mutex);
+      ++syncs;
+      if (sync_works) return {};
+      return std::unexpected("Can't write the file: Input/output error");
+    };
+    ProgressTicker ticker(
+        state,
+        [&](const TransferSnapshot& s) {
+          std::lock_guard lock(mutex);
+          reports.push_back(s);
+        },
+        sync, timings);
+    std::this_thread::sleep_for(700ms);
+    ticker.stop();
+
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.front().on_disk) << "the first tick comes before any sync";
+    const auto on_disk = std::ranges::count_if(reports, &TransferSnapshot::on_disk);
+    EXPECT_GE(syncs, 2) << sync_works;
+    EXPECT_LE(syncs, 4) << "at most one sync per durable period";
+    EXPECT_EQ(on_disk, sync_works ? syncs : 0);
+    std::lock_guard state_lock(state->mutex);
+    EXPECT_EQ(state->error,
+              sync_works ? std::nullopt
+                         : std::optional<std::string>("Can't write the file: Input/output error"));
+  }
 }
 
 }  // namespace

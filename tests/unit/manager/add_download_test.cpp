@@ -12,6 +12,7 @@
 #include "manager/probe_url.h"
 #include "manager/request_headers.h"
 #include "runner_fixture.h"
+#include "support/scoped_env.h"
 
 namespace velmora {
 namespace {
@@ -162,6 +163,65 @@ TEST_F(AddDownloadTest, ChecksRunInOrderWithExactMessagesAndKeepNothing) {
   EXPECT_EQ(manager->last_id(), last_id);
   EXPECT_EQ(recorded_updates().size(), updates_before);
   EXPECT_FALSE(stored(last_id + 1).has_value());
+}
+
+// A folder that leads into a protected one, whatever it came from: typed, through a link, the
+// settings, a category, the default folder, a subfolder, or a download stored earlier.
+TEST_F(AddDownloadTest, NoFileIsWrittenIntoAProtectedFolderWhereverTheFolderCameFrom) {
+  test::ScopedEnv env;
+  const fs::path home = folder / "home";
+  env.set("USERPROFILE", home.string()).set("XDG_CONFIG_HOME", std::nullopt);
+  const fs::path autostart = home / ".config" / "autostart";
+  fs::create_directories(autostart);
+  const fs::path innocent = folder / "innocent";
+  fs::create_directory_symlink(autostart, innocent);
+  set_max_concurrent(0);
+  const std::string refusal = "Velmora doesn't save into system or program folders: ";
+
+  for (const fs::path& dir : {autostart, innocent, downloads_dir() / ".." / "innocent"}) {
+    auto typed = add(request("pf", "file", dir.string()));
+    ASSERT_FALSE(typed.has_value()) << dir;
+    EXPECT_EQ(typed.error(), (CommandError{CommandErrorCode::error, refusal + dir.string()}))
+        << typed.error().message;
+  }
+
+  // The settings' folder and a category's are passed over for the default folder.
+  {
+    auto settings = manager->settings().lock();
+    settings->download_dir = innocent.string();
+    for (Category& category : settings->categories)
+      category.folder = (innocent / "Videos").string();
+  }
+  const DownloadInfo chosen = added(request("pf", "file"));
+  EXPECT_EQ(std::get<FileJob>(job(chosen.id)).dir, downloads_dir());
+  EXPECT_FALSE(fs::exists(autostart / "Videos"));
+
+  fs::create_directory_symlink(autostart, downloads_dir() / "sub");
+  DownloadRequest into_link = request("pm", "137+140");
+  into_link.subfolder = "sub";
+  auto sub = add(into_link);
+  ASSERT_FALSE(sub.has_value());
+  EXPECT_EQ(sub.error().message, refusal + (downloads_dir() / "sub").string());
+
+  *manager->default_folder().lock() = innocent;
+  manager->settings().lock()->download_dir.reset();
+  auto by_default = add(request("pm", "137+140"));
+  ASSERT_FALSE(by_default.has_value());
+  EXPECT_EQ(by_default.error().message, refusal + innocent.string());
+
+  // A download stored before the folder led there fails instead of writing.
+  add_file(90);
+  std::get<FileJob>(manager->downloads().lock()->at(90).job).dir = innocent;
+  add_media(91);
+  std::get<MediaJob>(manager->downloads().lock()->at(91).job).dir = innocent;
+  manager->downloads().lock()->at(chosen.id).info.state = DownloadState::paused;
+  set_max_concurrent(3);
+  pump_queue(manager);
+  for (const std::uint64_t id : {90, 91}) {
+    ASSERT_TRUE(wait_state(id, DownloadState::error)) << id;
+    EXPECT_EQ(info(id).error, refusal + innocent.string());
+  }
+  EXPECT_TRUE(fs::is_empty(autostart));
 }
 
 TEST_F(AddDownloadTest, AFolderChosenAutomaticallyThatIsMissingIsNamed) {

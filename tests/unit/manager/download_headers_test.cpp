@@ -50,14 +50,8 @@ TEST_F(DownloadHeadersTest, ADownloadAfterALoginCarriesPageCookiesAndLoginOnEver
             std::unexpected(std::string("login_required:127.0.0.1")));
   ASSERT_TRUE(save_site_login(*manager, "127.0.0.1", "me", "pw", false));
   server.reset();
-  auto probe = probe_url(*manager, link, std::nullopt);
-  ASSERT_TRUE(probe.has_value()) << probe.error();
-
-  DownloadRequest request;
-  request.probe_id = probe->probe_id;
-  request.option_id = "file";
-  auto added = add_from_probe(manager, request);
-  ASSERT_TRUE(added.has_value()) << added.error().message;
+  auto added = add_file_of(link);
+  ASSERT_TRUE(added.has_value()) << added.error();
   ASSERT_TRUE(wait_state(added->id, DownloadState::done))
       << manager->get_download_info(added->id)->error.value_or("");
 

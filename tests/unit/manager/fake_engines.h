@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -137,8 +138,10 @@ class FakeHttpEngine final : public HttpEngine {
     if (place_error) return std::unexpected(*place_error);
     std::filesystem::create_directories(dir);
     const auto target = dir / (placed_name.empty() ? file_name : placed_name);
-    std::error_code ignored;
-    std::filesystem::rename(job.part_path, target, ignored);
+    std::error_code missing;
+    std::filesystem::rename(job.part_path, target, missing);
+    // A run that made no part file still leaves a finished file, as a real one does.
+    if (missing) std::ofstream(target, std::ios::app).flush();
     return target;
   }
 

@@ -335,7 +335,7 @@ TEST_F(JobRunnerTest, AScanOfADownloadRemovedMeanwhileChangesNothing) {
   EXPECT_EQ(recorded_updates().size(), announced);
 }
 
-TEST_F(JobRunnerTest, HttpProgressUpdatesEveryTimeAndSavesEvery1500Ms) {
+TEST_F(JobRunnerTest, HttpProgressUpdatesEveryTimeAndIsSavedOnlyWhenItsBytesAreOnDisk) {
   start_file(1);
   http->report(link_of(1), {1000, 100.0, {{0, 999, 250}}, 250, 2, false});
   DownloadEntry running = entry(1);
@@ -349,17 +349,20 @@ TEST_F(JobRunnerTest, HttpProgressUpdatesEveryTimeAndSavesEvery1500Ms) {
   EXPECT_EQ(running.info.warning, std::nullopt);
 
   struct Step {
-    std::chrono::milliseconds advance;
     std::uint64_t downloaded;
+    bool on_disk;  // the engine synced the part file for this report
     std::uint64_t stored;
   };
-  // The run began at the start; saves come 1.5 s apart at the earliest.
-  for (Step step : {Step{1000ms, 500, 0}, Step{500ms, 600, 600}, Step{100ms, 700, 600},
-                    Step{1400ms, 800, 800}}) {
-    clock.advance(step.advance);
-    http->report(
-        link_of(1),
-        {std::nullopt, std::nullopt, {{0, 999, step.downloaded}}, step.downloaded, 1, true});
+  // The engine syncs at most every 1.5 s; only those reports are saved.
+  for (Step step :
+       {Step{500, false, 0}, Step{600, true, 600}, Step{700, false, 600}, Step{800, true, 800}}) {
+    http->report(link_of(1), {std::nullopt,
+                              std::nullopt,
+                              {{0, 999, step.downloaded}},
+                              step.downloaded,
+                              1,
+                              true,
+                              step.on_disk});
     EXPECT_EQ(stored(1)->downloaded, step.stored) << step.downloaded;
   }
   // No total in the report: the known one stays; no speed: no eta.

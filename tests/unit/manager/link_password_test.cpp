@@ -1,6 +1,6 @@
 // A password written into a link never reaches the database or a shown copy of the link: it
-// waits in the secret store under the download's own key and goes back into the link only for
-// the server's requests.
+// waits in the secret store under the download's own key, bound to the link's user and host
+// and to its database, and goes back into the link only for the server's requests.
 
 #include "manager/link_password.h"
 
@@ -17,6 +17,7 @@
 #include "manager/queue_pump.h"
 #include "manager/site_logins.h"
 #include "manager/stopped_download_cleanup.h"
+#include "support/temp_folder.h"
 #include "system/credentials.h"
 
 namespace velmora {
@@ -34,16 +35,17 @@ TEST(LinkPassword, OnlyThePasswordLeavesTheLinkAndComesBack) {
     std::string_view without;
     std::string_view user;
     std::optional<std::string_view> password;
+    std::string_view owner;  // what the kept password is bound to
   };
   const Case cases[] = {
-      {"https://ann:s3cret@h.test/x", "https://ann@h.test/x", "ann", "s3cret"},
-      {"http://ann:p%40ss:x@h.test:8080/a@b?c=d", "http://ann@h.test:8080/a@b?c=d", "ann",
-       "p%40ss:x"},
-      {"https://a:b@c@h.test", "https://a@h.test", "a", "b@c"},
-      {"https://a:@h.test/", "https://a@h.test/", "a", ""},
-      {"https://ann@h.test/", "https://ann@h.test/", "ann", std::nullopt},
-      {"https://h.test/a:b@c", "https://h.test/a:b@c", "", std::nullopt},
-      {"not a link", "not a link", "", std::nullopt},
+      {"https://ann:s3cret@h.test/x", "https://ann@h.test/x", "ann", "s3cret", "ann@h.test"},
+      {"http://ann:p%40ss:x@H.Test:8080/a@b?c=d", "http://ann@H.Test:8080/a@b?c=d", "ann",
+       "p%40ss:x", "ann@h.test:8080"},
+      {"https://a:b@c@h.test", "https://a@h.test", "a", "b@c", "a@h.test"},
+      {"https://a:@h.test/", "https://a@h.test/", "a", "", "a@h.test"},
+      {"https://ann@h.test#f", "https://ann@h.test#f", "ann", std::nullopt, "ann@h.test"},
+      {"https://h.test/a:b@c", "https://h.test/a:b@c", "", std::nullopt, ""},
+      {"not a link", "not a link", "", std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -51,6 +53,8 @@ TEST(LinkPassword, OnlyThePasswordLeavesTheLinkAndComesBack) {
     EXPECT_EQ(split.link, c.without);
     EXPECT_EQ(split.user, c.user);
     EXPECT_EQ(split.password, c.password);
+    EXPECT_EQ(link_password_owner(c.link), c.owner);
+    EXPECT_EQ(link_password_owner(split.link), c.owner);
     if (c.password) {
       EXPECT_EQ(with_link_password(split.link, *c.password), c.link);
     }
@@ -91,7 +95,12 @@ class LinkPasswordTest : public test::LoopbackManagerFixture {
   }
 
   std::optional<Credential> kept(std::uint64_t id) const {
-    return read_credential(*secret_store, link_password_key(id));
+    return read_credential(*secret_store, link_password_key(manager->store_id(), id));
+  }
+
+  // What a password of `user`'s link to the loopback server is bound to.
+  std::string owner(std::string_view user) const {
+    return fmt::format("{}@127.0.0.1:{}", user, server.port());
   }
 
   // Every stored row, as the database holds it.
@@ -113,7 +122,7 @@ TEST_F(LinkPasswordTest, ThePasswordWaitsInTheSecretStoreAndOnlyTheServerSeesIt)
   auto added = add_paused(link_with("ann:s3cret"));
   ASSERT_TRUE(added.has_value()) << added.error().message;
   EXPECT_EQ(added->url, link_with("ann"));
-  EXPECT_THAT(kept(added->id), Optional(Credential{"ann", "s3cret"}));
+  EXPECT_THAT(kept(added->id), Optional(Credential{owner("ann"), "s3cret"}));
   EXPECT_THAT(stored_rows(), Not(HasSubstr(in_user_info)));
 
   start_downloads();
@@ -133,7 +142,7 @@ TEST_F(LinkPasswordTest, ThePasswordWaitsInTheSecretStoreAndOnlyTheServerSeesIt)
 TEST_F(LinkPasswordTest, ADownloadWhosePasswordIsGoneIsRefusedLikeAnyOtherUntilALogin) {
   auto added = add_paused(link_with("ann:s3cret"));
   ASSERT_TRUE(added.has_value()) << added.error().message;
-  delete_credential(*secret_store, link_password_key(added->id));
+  delete_credential(*secret_store, link_password_key(manager->store_id(), added->id));
   start_downloads();
   ASSERT_TRUE(wait_state(added->id, DownloadState::error));
   EXPECT_EQ(manager->get_download_info(added->id)->error, "The server answered 401 Unauthorized.");
@@ -182,7 +191,7 @@ TEST_F(LinkPasswordTest, ThePasswordGoesWithTheDownloadAndALinkRefreshReplacesIt
   auto refreshed = refresh_job_url(manager, ids[2], " " + link_with("bob:n3w") + " ", {});
   ASSERT_TRUE(refreshed.has_value()) << refreshed.error().message;
   EXPECT_EQ(refreshed->url, link_with("bob"));
-  EXPECT_THAT(kept(ids[2]), Optional(Credential{"bob", "n3w"}));
+  EXPECT_THAT(kept(ids[2]), Optional(Credential{owner("bob"), "n3w"}));
   pause_job(*manager, ids[2]);
   ASSERT_TRUE(refresh_job_url(manager, ids[2], link_with("bob"), {}).has_value());
   EXPECT_EQ(kept(ids[2]), std::nullopt);
@@ -209,9 +218,92 @@ TEST_F(LinkPasswordTest, ARowWrittenWithThePasswordLosesItAtTheNextStart) {
   EXPECT_EQ(manager->get_download_info(8)->url, shown);
   EXPECT_EQ(std::get<FileJob>(manager->downloads().lock()->at(7).job).engine.url, shown);
   EXPECT_EQ(std::get<MediaJob>(manager->downloads().lock()->at(8).job).url, shown);
-  EXPECT_THAT(kept(7), Optional(Credential{"ann", "s3cret"}));
+  EXPECT_THAT(kept(7), Optional(Credential{owner("ann"), "s3cret"}));
   EXPECT_EQ(kept(8), std::nullopt);
   EXPECT_THAT(stored_rows(), Not(HasSubstr(in_user_info)));
+}
+
+TEST_F(LinkPasswordTest, AStaleSecretOfAnotherStoresDownloadWithTheSameIdIsNeverSent) {
+  constexpr std::string_view victim_secret = "Basic dmljdGltOlNFQ1JFVA==";  // victim:SECRET
+  constexpr std::string_view bob_secret = "Basic Ym9iOlNFQ1JFVA==";         // bob:SECRET
+  // One profile leaves an unfinished download whose link held a password.
+  auto victims = add_paused(fmt::format("http://victim:SECRET@127.0.0.1:{}/file?size={}&auth={}",
+                                        server.port(), file_size, "victim:SECRET"));
+  ASSERT_TRUE(victims.has_value()) << victims.error().message;
+  const std::string first_store = manager->store_id();
+  TearDown();
+
+  // A fresh profile on the same keyring: its first download has the same id, a user of its
+  // own and another host.
+  test::TempFolder other;
+  fs::create_directories(other / "Downloads");
+  ManagerSetup setup = base_setup();
+  setup.store = std::move(Store::open(other.path()).value());
+  setup.default_folder = other / "Downloads";
+  setup.http_engine = std::make_shared<SegmentedHttpEngine>(test::quick_timings());
+  start_manager(std::move(setup));
+  ASSERT_TRUE(manager->wait_for_tasks(10s));
+  EXPECT_NE(manager->store_id(), first_store);
+  server.reset();
+  auto bobs =
+      add_paused(fmt::format("http://bob@127.0.0.2:{}/file?size={}", server.port(), file_size));
+  ASSERT_TRUE(bobs.has_value()) << bobs.error().message;
+  EXPECT_EQ(bobs->id, victims->id);
+  start_downloads();
+  ASSERT_TRUE(wait_state(bobs->id, DownloadState::done))
+      << manager->get_download_info(bobs->id)->error.value_or("");
+  ASSERT_FALSE(server.requests().empty());
+  for (const auto& sent : server.requests()) {
+    EXPECT_EQ(sent.host, "127.0.0.2");
+    const std::string authorization = sent.header("Authorization").value_or("");
+    EXPECT_NE(authorization, bob_secret);
+    EXPECT_NE(authorization, victim_secret);
+  }
+  TearDown();
+
+  // The first profile's own download still gets its password.
+  server.reset();
+  start_with_http_engine();
+  start_downloads();
+  ASSERT_TRUE(wait_state(victims->id, DownloadState::done))
+      << manager->get_download_info(victims->id)->error.value_or("");
+  for (const auto& sent : server.requests())
+    EXPECT_THAT(sent.header("Authorization"), Optional(std::string(victim_secret))) << sent.target;
+}
+
+TEST_F(LinkPasswordTest, AtStartThisStoresSecretsOfDownloadsItNoLongerHasGo) {
+  auto lost = add_paused(link_with("ann:s3cret"));
+  ASSERT_TRUE(lost.has_value()) << lost.error().message;
+  manager->downloads().lock()->at(lost->id).info.label = "lost";
+  auto kept_one = add_paused(link_with("ann:s3cret"));
+  ASSERT_TRUE(kept_one.has_value()) << kept_one.error().message;
+  const std::string store = manager->store_id();
+  const std::string another_store =
+      "download:0123456789abcdef0123456789abcdef:" + std::to_string(lost->id);
+  const std::string older_form = "download:" + std::to_string(lost->id);
+  ASSERT_TRUE(write_credential(*secret_store, another_store, owner("ann"), "s3cret"));
+  ASSERT_TRUE(write_credential(*secret_store, older_form, "ann", "s3cret"));
+  (*manager->store().lock())->delete_download(lost->id);
+  TearDown();
+
+  start_with_http_engine();
+  ASSERT_TRUE(manager->wait_for_tasks(10s));
+  EXPECT_EQ(kept(lost->id), std::nullopt);
+  EXPECT_THAT(kept(kept_one->id), Optional(Credential{owner("ann"), "s3cret"}));
+  EXPECT_TRUE(read_credential(*secret_store, another_store).has_value());
+  EXPECT_EQ(read_credential(*secret_store, older_form), std::nullopt);
+}
+
+TEST_F(LinkPasswordTest, ALinksOwnLoginBeatsASavedSiteLogin) {
+  ASSERT_TRUE(save_site_login(*manager, "127.0.0.1", "saved", "other", true));
+  auto added = add_paused(link_with("ann:s3cret"));
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+  start_downloads();
+  ASSERT_TRUE(wait_state(added->id, DownloadState::done))
+      << manager->get_download_info(added->id)->error.value_or("");
+  ASSERT_FALSE(server.requests().empty());
+  for (const auto& sent : server.requests())
+    EXPECT_THAT(sent.header("Authorization"), Optional(std::string(basic_ann))) << sent.target;
 }
 
 }  // namespace

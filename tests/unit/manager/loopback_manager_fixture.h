@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "engine/segmented_engine.h"
+#include "manager/add_download.h"
 #include "manager/job_actions.h"
+#include "manager/probe_url.h"
 #include "manager_fixture.h"
 #include "support/http/loopback_server.h"
 #include "unit/engine/engine_loopback.h"
@@ -39,6 +43,18 @@ class LoopbackManagerFixture : public ManagerFixture {
     setup.http_engine = std::make_shared<SegmentedHttpEngine>(quick_timings());
     start_manager(std::move(setup));
     std::filesystem::create_directories(folder / "Downloads");
+  }
+
+  // Probes `link` and adds its file, as the window does; the error's sentence when either fails.
+  std::expected<DownloadInfo, std::string> add_file_of(const std::string& link) {
+    auto probe = probe_url(*manager, link, std::nullopt);
+    if (!probe) return std::unexpected(probe.error());
+    DownloadRequest request;
+    request.probe_id = probe->probe_id;
+    request.option_id = "file";
+    auto added = add_from_probe(manager, request);
+    if (!added) return std::unexpected(added.error().message);
+    return *added;
   }
 
   // Waits up to 10 s for the download to reach `state`.

@@ -76,10 +76,11 @@ TEST_F(HttpClientTest, StreamsTheBodyAndSendsHeadersInTheCallersOrder) {
 
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_THAT(sent_headers(requests[0]),
-              ElementsAre(Pair("User-Agent", std::string(built_in_user_agent)), Pair("Accept", "*/*"),
-                          Pair("Range", "bytes=100-"), Pair("Referer", "http://page.org/"),
-                          Pair("If-Range", "\"v1\""), Pair("X-Empty", "")));
+  EXPECT_THAT(
+      sent_headers(requests[0]),
+      ElementsAre(Pair("User-Agent", std::string(built_in_user_agent)), Pair("Accept", "*/*"),
+                  Pair("Range", "bytes=100-"), Pair("Referer", "http://page.org/"),
+                  Pair("If-Range", "\"v1\""), Pair("X-Empty", "")));
 }
 
 TEST_F(HttpClientTest, TheCallersAcceptAndUserAgentReplaceTheClients) {
@@ -236,6 +237,11 @@ TEST_F(HttpClientTest, TransportFailuresReadAsSentences) {
   auto handshake = client.send({.url = https});
   ASSERT_FALSE(handshake);
   EXPECT_EQ(describe_network_error(handshake.error()), "Couldn't connect to the server.");
+
+  // One header line longer than the client takes is a bad answer, not a lack of memory.
+  auto oversized = client.send(get("/file?size=10&long_header=300000"));
+  ASSERT_FALSE(oversized);
+  EXPECT_EQ(describe_network_error(oversized.error()), "The server's answer couldn't be read.");
 
   auto missing = client.send(get("/status/404"));
   ASSERT_TRUE(missing);

@@ -87,6 +87,12 @@ TEST(Folders, UserDirsDownloadEntry) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_user_dirs_download(c.text, "/h"), c.expected);
   }
+  // A NUL, plain or escaped, would cut the path short where the system reads it.
+  for (std::string_view nul : {std::string_view("\0", 1), std::string_view("\\\0", 2)}) {
+    const std::string text =
+        "XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/dl" + std::string(nul) + "/x\"\n";
+    EXPECT_EQ(parse_user_dirs_download(text, "/h"), fs::path("/a"));
+  }
 }
 
 TEST(Folders, DownloadsIsTheFirstExistingOfUserDirsDownloadsAndTheProfile) {
@@ -159,6 +165,26 @@ TEST(Folders, PrivateFolderIsCreatedOwnerOnlyAndExistingOnesAreLeftAlone) {
   auto blocked = create_private_folder(root / "file" / "sub");
   ASSERT_FALSE(blocked.has_value());
   EXPECT_NE(blocked.error().find((root / "file" / "sub").string()), std::string::npos);
+}
+
+TEST(Folders, AnExistingDataFolderWithWiderModesIsMadePrivateButNotItsParent) {
+  TempFolder root;
+  const fs::path data = root / "data";
+  fs::create_directory(data);
+  for (const auto mode : {0755, 0777, 0700}) {
+    ASSERT_EQ(::chmod(data.c_str(), static_cast<mode_t>(mode)), 0);
+    ASSERT_TRUE(prepare_data_folder_modes(data).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << std::oct << mode;
+  }
+  struct stat parent {};
+  ASSERT_EQ(::stat(root.path().c_str(), &parent), 0);
+  const fs::path made = root / "new" / "data";
+  ASSERT_TRUE(prepare_data_folder_modes(made).has_value());
+  struct stat after {};
+  ASSERT_EQ(::stat(root.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, parent.st_mode);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/secret_service_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
@@ -101,6 +102,7 @@ TEST(SecretServiceStore, WithoutASecretServiceWritesFailAndReadsFindNothing) {
     ASSERT_FALSE(written.has_value());
     EXPECT_NE(written.error().find("Secret Service"), std::string::npos) << written.error();
     EXPECT_FALSE(store.read("Velmora:proxy").has_value());
+    EXPECT_TRUE(store.targets("Velmora:").empty());
     store.remove("Velmora:proxy");
   });
 }
@@ -143,6 +145,11 @@ TEST(SecretServiceStore, KeepsOneEntryPerTargetInARealKeyring) {
     EXPECT_EQ(items_for("Velmora:proxy"), 1);
 
     ASSERT_TRUE(store.write("Velmora:login:example.org", "carol", "pw").has_value());
+    ASSERT_TRUE(store.write("Velmora:download:s1:7", "ann@h.test", "pw").has_value());
+    EXPECT_THAT(store.targets("Velmora:download:"), testing::ElementsAre("Velmora:download:s1:7"));
+    EXPECT_THAT(store.targets("Velmora:"),
+                testing::UnorderedElementsAre("Velmora:proxy", "Velmora:login:example.org",
+                                              "Velmora:download:s1:7"));
     store.remove("Velmora:proxy");
     EXPECT_FALSE(store.read("Velmora:proxy").has_value());
     EXPECT_EQ(store.read("Velmora:login:example.org"), (StoredSecret{"carol", "pw"}));

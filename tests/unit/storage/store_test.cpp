@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 #include <mutex>
 
 #include "core/json/record_reader.h"
@@ -271,6 +272,50 @@ TEST_F(StoreTest, AFailedWriteIsLoggedAndTheNextSaveWritesIt) {
 
   store_->save_download(3, R"({"id":3,"title":"again"})", job_text, 0);
   EXPECT_EQ(store_->load_download_rows()[0].info_json, R"({"id":3,"title":"again"})");
+}
+
+TEST_F(StoreTest, DamagedPagesStartWithWhatCanBeReadAndOneLogLine) {
+  const std::string padding(2000, 'p');
+  for (std::uint64_t id = 1; id <= 300; ++id)
+    store_->save_download(id, R"({"id":)" + std::to_string(id) + R"(,"title":")" + padding + "\"}",
+                          job_text, 0);
+  store_.reset();
+  {
+    // Every page after the first two: the table's pages, not the schema's.
+    std::fstream db(file(), std::ios::in | std::ios::out | std::ios::binary);
+    db.seekp(0, std::ios::end);
+    const auto size = static_cast<std::size_t>(db.tellp());
+    ASSERT_GT(size, 3u * 4096u);
+    db.seekp(2 * 4096);
+    db << std::string(size - 2 * 4096, '\xA5');
+  }
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  set_log_sink(
+      [&](LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+  reopen();
+  (void)load(*store_);
+  (void)store_->max_download_id();
+  (void)load(*store_);
+  set_log_sink({});
+
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, LogLevel::error);
+  EXPECT_NE(lines[0].second.find("couldn't read the database"), std::string::npos)
+      << lines[0].second;
+}
+
+TEST_F(StoreTest, TheStoreIdIsMadeOnceAndKeptAcrossReopens) {
+  const std::string id = store_->id();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(store_->id(), id);
+  reopen();
+  EXPECT_EQ(store_->id(), id);
+  // Another database has an id of its own.
+  const fs::path other = folder_ / "other";
+  fs::create_directory(other);
+  auto second = Store::open(other);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE((*second)->id(), id);
 }
 
 }  // namespace
