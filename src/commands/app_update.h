@@ -119,7 +119,8 @@ class AppUpdateService {
   std::atomic<bool> installing_{false};
 };
 
-inline constexpr std::string_view already_installing_text = "The update is already being installed.";
+inline constexpr std::string_view already_installing_text =
+    "The update is already being installed.";
 
 // `current` is the running version.
 std::expected<std::optional<AppUpdateInfo>, CommandError> check_app_update(

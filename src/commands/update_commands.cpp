@@ -20,8 +20,8 @@ namespace {
 std::string form_encode(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' || c == '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '*' || c == '-' || c == '.' || c == '_';
     if (plain) {
       out += static_cast<char>(c);
     } else if (c == ' ') {
@@ -60,7 +60,8 @@ void reply_error(ReplyChannel& reply, std::string message) {
 std::expected<std::string, std::string> changelog_address(std::string_view base,
                                                           std::string_view lang,
                                                           std::string_view after) {
-  while (base.ends_with('/')) base.remove_suffix(1);
+  while (base.ends_with('/'))
+    base.remove_suffix(1);
   auto url = Url::parse(std::string(base) + "/changelog");
   if (!url) return std::unexpected(url.error());
   return fmt::format("{}?lang={}&after={}", url->text(), form_encode(lang), form_encode(after));

@@ -9,6 +9,7 @@
 #include "ipc/request_rules.h"
 #include "manager/add_download.h"
 #include "manager/probe_url.h"
+#include "manager/target_folders.h"
 #include "system/protected_folder.h"
 
 namespace velmora::ipc {
@@ -24,7 +25,7 @@ std::expected<std::string, std::string> accepted_folder(const std::optional<std:
   if (!std::filesystem::is_directory(path, error))
     return std::unexpected(std::string(missing_folder_prefix) + trimmed);
   if (!path.is_absolute() || is_protected_folder(path))
-    return std::unexpected(std::string(protected_folder_prefix) + trimmed);
+    return std::unexpected(std::string(protected_target_prefix) + trimmed);
   return trimmed;
 }
 

@@ -24,8 +24,6 @@ namespace velmora::ipc {
 
 inline constexpr std::string_view only_http_added_message = "Only http(s) links can be added.";
 inline constexpr std::string_view missing_folder_prefix = "The folder doesn't exist: ";
-inline constexpr std::string_view protected_folder_prefix =
-    "Velmora doesn't save into system or program folders: ";
 inline constexpr std::string_view nothing_to_download_message = "Nothing to download at that link.";
 
 // Started, opened or error.

@@ -95,7 +95,8 @@ int App::run() {
   g_main_loop_run(loop_);
   dialogs_.close_all();
   on_run_event();
-  for (auto& step : exit_steps_) step();
+  for (auto& step : exit_steps_)
+    step();
   return exit_code_.load();
 }
 

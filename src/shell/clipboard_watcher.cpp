@@ -35,7 +35,8 @@ std::optional<std::string> clipboard_text() {
     gtk_clipboard_request_text(
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
         [](GtkClipboard*, const gchar* text, gpointer data) {
-          auto* held = static_cast<std::shared_ptr<std::promise<std::optional<std::string>>>*>(data);
+          auto* held =
+              static_cast<std::shared_ptr<std::promise<std::optional<std::string>>>*>(data);
           (*held)->set_value(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
           delete held;
         },
@@ -80,7 +81,8 @@ class Watcher {
     if (!text) return;
     auto link = clipboard_link_candidate(*text);
     if (!link || app_.window_focused() || *link == last_taken_) return;
-    if (!match_catch_rules(settings.catch_rules, *link, std::nullopt, std::nullopt, std::nullopt)) return;
+    if (!match_catch_rules(settings.catch_rules, *link, std::nullopt, std::nullopt, std::nullopt))
+      return;
     last_taken_ = *link;
     open_url_in_window(app_, *link);
   }

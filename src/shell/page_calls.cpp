@@ -59,8 +59,8 @@ void PageCalls::call_operation(std::string_view operation, const json::Value& ar
   }
   // Only the desktop's default program opens links; the page can't pick another one.
   if (const json::Value* with = args.find("with"); with != nullptr && !with->is_null()) {
-    reject_with_text(reply, fmt::format("{} can't open with a program of the page's choice",
-                                        operation));
+    reject_with_text(reply,
+                     fmt::format("{} can't open with a program of the page's choice", operation));
     return;
   }
   if (auto opened = opener_.open_address(address); !opened) {

@@ -15,7 +15,8 @@ std::expected<std::unique_ptr<AppUpdater>, std::string> make_updater(const App& 
       http_client_options(manager.snapshot_settings(), manager.secret_reader());
   options.ca_file = context.updater.test_ca_file;
   LinuxUpdaterConfig config;
-  if (!context.updater.endpoints.empty()) config.manifest_address = context.updater.endpoints.front();
+  if (!context.updater.endpoints.empty())
+    config.manifest_address = context.updater.endpoints.front();
   config.public_key = context.updater.public_key;
   config.program_folder = context.install_places.resources.value_or(std::filesystem::path());
   config.running_version = std::string(context.identity.version);
@@ -27,8 +28,8 @@ void restart(App& app) {
   std::vector<std::string> args;
   MainWindow* window = app.main_window();
   if (window == nullptr || !window->visible()) args.emplace_back("--minimized");
-  const std::string failure =
-      folder ? restart_program(*folder / program_file_name, args) : std::string("no program folder");
+  const std::string failure = folder ? restart_program(*folder / program_file_name, args)
+                                     : std::string("no program folder");
   log_update_error("update restart failed: " + failure);
   app.quit(0);
 }

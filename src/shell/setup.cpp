@@ -72,11 +72,13 @@ std::optional<fs::path> known_download_folder() {
 }
 
 std::shared_ptr<ipc::PipeContext> make_pipe_context(App& app, std::shared_ptr<Manager> manager,
-                                                   std::shared_ptr<ipc::UpdateBroadcast> updates) {
+                                                    std::shared_ptr<ipc::UpdateBroadcast> updates) {
   auto context = std::make_shared<ipc::PipeContext>();
   context->manager = manager;
   context->updates = std::move(updates);
-  context->hooks.open_url_in_window = [&app](const std::string& link) { open_url_in_window(app, link); };
+  context->hooks.open_url_in_window = [&app](const std::string& link) {
+    open_url_in_window(app, link);
+  };
   context->hooks.show_window = [&app] { app.request_show(); };
   context->hooks.mark_extension_seen = [&app, manager] {
     auto store = manager->store().lock();
@@ -142,8 +144,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   auto subscriptions = SubscriptionState::load(manager);
   app.states().manage(subscriptions);
   poll_subscriptions(
-      subscriptions,
-      [&app] { app.events().emit(commands::subscriptions_changed_event, "null"); },
+      subscriptions, [&app] { app.events().emit(commands::subscriptions_changed_event, "null"); },
       run_after_on(app.runtime()));
   auto grabber_stop = std::make_shared<GrabberStop>();
   app.states().manage(grabber_stop);
@@ -157,7 +158,8 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
 
   // The pipe: a folder for downloads must exist, as the add handling saves there.
   if (!known_download_folder()) {
-    return std::unexpected(std::string("Neither the Downloads folder nor the home folder can be found."));
+    return std::unexpected(
+        std::string("Neither the Downloads folder nor the home folder can be found."));
   }
   auto pipe = make_pipe_context(app, manager, updates);
   if (link) add_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);

@@ -30,15 +30,17 @@ std::vector<std::uint64_t> download_ids(Manager& manager, Pred wanted) {
 ActiveDownloads active_downloads(Manager& manager) {
   ActiveDownloads active;
   auto downloads = manager.downloads().lock();
-  for (const auto& [id, entry] : *downloads) active.add(entry.info);
+  for (const auto& [id, entry] : *downloads)
+    active.add(entry.info);
   return active;
 }
 
 }  // namespace
 
 TrayMenuTexts tray_menu_texts(const AppStates& states) {
-  return {std::string(localize_text(states, "open")), std::string(localize_text(states, "pause_all")),
-          std::string(localize_text(states, "resume_all")), std::string(localize_text(states, "quit"))};
+  return {
+      std::string(localize_text(states, "open")), std::string(localize_text(states, "pause_all")),
+      std::string(localize_text(states, "resume_all")), std::string(localize_text(states, "quit"))};
 }
 
 void on_tray_menu_event(App& app, std::string_view item) {
@@ -50,13 +52,14 @@ void on_tray_menu_event(App& app, std::string_view item) {
     auto manager = app.states().find<Manager>();
     if (!manager) return;
     if (item == "pause_all") {
-      auto ids = download_ids(*manager, [](DownloadState s) {
-        return s == DownloadState::queued || is_active(s);
-      });
-      for (std::uint64_t id : ids) pause_job(*manager, id);
+      auto ids = download_ids(
+          *manager, [](DownloadState s) { return s == DownloadState::queued || is_active(s); });
+      for (std::uint64_t id : ids)
+        pause_job(*manager, id);
     } else {
       auto ids = download_ids(*manager, [](DownloadState s) { return s == DownloadState::paused; });
-      for (std::uint64_t id : ids) resume_job(manager, id);
+      for (std::uint64_t id : ids)
+        resume_job(manager, id);
     }
   }
 }
@@ -74,8 +77,8 @@ void refresh_tray_tooltip(App& app) {
     if (std::exchange(*first, false)) return true;
     auto manager = app.states().find<Manager>();
     if (!manager) return true;
-    std::string text = tray_tooltip_text(active_downloads(*manager),
-                                         localize_text(app.states(), "downloading"));
+    std::string text =
+        tray_tooltip_text(active_downloads(*manager), localize_text(app.states(), "downloading"));
     if (text == *last) return true;
     *last = text;
     run_on_main([&app, text = std::move(text)] {

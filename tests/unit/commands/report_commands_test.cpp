@@ -63,8 +63,9 @@ TEST_F(ReportCommandsTest, ThePreviewShowsEveryFieldThatWouldBeSent) {
   use_service("https://127.0.0.1:1");
   store_crash();
   const std::string message = "  " + std::string(3000, 'm') + "  ";
-  const CommandReply reply = call_now(
-      "report_preview", fmt::format(R"({{"kind": "crash", "message": "{}", "email": " a@b.c "}})", message));
+  const CommandReply reply =
+      call_now("report_preview",
+               fmt::format(R"({{"kind": "crash", "message": "{}", "email": " a@b.c "}})", message));
   const Report report = read_reply<Report>(reply);
   EXPECT_EQ(report.kind, "crash");
   EXPECT_EQ(report.message, std::string(2000, 'm'));
@@ -83,10 +84,13 @@ TEST_F(ReportCommandsTest, SendingRepliesTheReferenceAndAnAcceptedCrashReportEnd
   test::ReportCollector collector({200, R"({"ref":"R-42"})"});
   use_service(collector.base_address());
   store_crash();
-  const CommandReply preview = call_now("report_preview", R"({"kind": "crash", "message": "It closed.", "email": ""})");
+  const CommandReply preview =
+      call_now("report_preview", R"({"kind": "crash", "message": "It closed.", "email": ""})");
   ASSERT_TRUE(preview.ok);
-  EXPECT_EQ(call("report_send", fmt::format(R"({{"kind": "crash", "message": "It closed.", "email": "", "preview": {}}})",
-                                            preview.json)),
+  EXPECT_EQ(call("report_send",
+                 fmt::format(
+                     R"({{"kind": "crash", "message": "It closed.", "email": "", "preview": {}}})",
+                     preview.json)),
             resolved(R"("R-42")"));
   ASSERT_EQ(collector.requests().size(), 1u);
   EXPECT_EQ(collector.requests()[0].target, "/report");
@@ -95,7 +99,8 @@ TEST_F(ReportCommandsTest, SendingRepliesTheReferenceAndAnAcceptedCrashReportEnd
 
   // Without a preview, a fresh report; a problem report never ends a crash record.
   store_crash();
-  EXPECT_EQ(call("report_send", R"({"kind": "problem", "message": "Slow.", "email": "", "preview": null})"),
+  EXPECT_EQ(call("report_send",
+                 R"({"kind": "problem", "message": "Slow.", "email": "", "preview": null})"),
             resolved(R"("R-42")"));
   ASSERT_EQ(collector.requests().size(), 2u);
   auto sent = json::parse(collector.requests()[1].body);
@@ -120,9 +125,11 @@ TEST_F(ReportCommandsTest, AFailedSendSaysWhyAndKeepsTheRecord) {
       ReportService{"http://127.0.0.1:" + std::to_string(closed), std::chrono::seconds(10), true},
       ReportFacts{"0123456789abcdef0123456789abcdef", "Test OS 1"}, recorder);
   ReplySlot slot;
-  auto invocation = test::make_call("report_send", R"({"kind": "crash", "message": "", "email": ""})", slot);
+  auto invocation =
+      test::make_call("report_send", R"({"kind": "crash", "message": "", "email": ""})", slot);
   ASSERT_TRUE(handle_invoke(other, invocation));
-  EXPECT_EQ(slot.wait(), rejected_error("error", "Couldn't reach 127.0.0.1: Couldn't connect to the server."));
+  EXPECT_EQ(slot.wait(),
+            rejected_error("error", "Couldn't reach 127.0.0.1: Couldn't connect to the server."));
   EXPECT_TRUE(crash_stored());
 }
 
@@ -136,11 +143,17 @@ TEST_F(ReportCommandsTest, AFinishedFileIsCheckedAgainstAPastedChecksum) {
     downloads->at(1).info.file = file.string();
   }
   add_file(2, "main", DownloadState::paused);
-  constexpr std::string_view sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-  EXPECT_EQ(call("verify_checksum", fmt::format(R"({{"id": 1, "expected": " {} "}})", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD")),
-            resolved(fmt::format(R"({{"algorithm":"SHA256","actual":"{}","matches":true}})", sha256)));
-  EXPECT_EQ(call("verify_checksum", R"({"id": 1, "expected": "900150983cd24fb0d6963f7d28e17f73"})"),
-            resolved(R"({"algorithm":"MD5","actual":"900150983cd24fb0d6963f7d28e17f72","matches":false})"));
+  constexpr std::string_view sha256 =
+      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  EXPECT_EQ(
+      call("verify_checksum",
+           fmt::format(R"({{"id": 1, "expected": " {} "}})",
+                       "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD")),
+      resolved(fmt::format(R"({{"algorithm":"SHA256","actual":"{}","matches":true}})", sha256)));
+  EXPECT_EQ(
+      call("verify_checksum", R"({"id": 1, "expected": "900150983cd24fb0d6963f7d28e17f73"})"),
+      resolved(
+          R"({"algorithm":"MD5","actual":"900150983cd24fb0d6963f7d28e17f72","matches":false})"));
   EXPECT_EQ(call("verify_checksum", R"({"id": 1, "expected": "abc"})"),
             rejected_error("error", "That doesn't look like an MD5, SHA-1 or SHA-256 checksum."));
   for (std::string_view id : {"2", "99"}) {

@@ -50,16 +50,19 @@ class UpdateCommandsTest : public test::CommandsFixture {
 
 TEST_F(UpdateCommandsTest, CheckRepliesTheOfferNothingOrWhyNot) {
   script->check = offer_of("1.2.0");
-  EXPECT_EQ(call("app_update_check"), resolved(R"({"version":"1.2.0","current":"1.1.1","notes":"Notes."})"));
+  EXPECT_EQ(call("app_update_check"),
+            resolved(R"({"version":"1.2.0","current":"1.1.1","notes":"Notes."})"));
   script->check = offer_of("1.2.0", std::nullopt);
-  EXPECT_EQ(call("app_update_check"), resolved(R"({"version":"1.2.0","current":"1.1.1","notes":null})"));
+  EXPECT_EQ(call("app_update_check"),
+            resolved(R"({"version":"1.2.0","current":"1.1.1","notes":null})"));
   script->check = std::nullopt;
   EXPECT_EQ(call("app_update_check"), resolved("null"));
   script->check = std::unexpected(std::string("Couldn't connect to the server."));
   EXPECT_EQ(call("app_update_check"),
             rejected_error("error", "Couldn't check for updates: Couldn't connect to the server."));
   script->setup_error = "This build of Velmora has no update key.";
-  EXPECT_EQ(call("app_update_check"), rejected_error("error", "This build of Velmora has no update key."));
+  EXPECT_EQ(call("app_update_check"),
+            rejected_error("error", "This build of Velmora has no update key."));
 }
 
 TEST_F(UpdateCommandsTest, JobsStopOnlyOnceAVerifiedPackageIsReadyThenTheProgramRestarts) {
@@ -75,13 +78,15 @@ TEST_F(UpdateCommandsTest, JobsStopOnlyOnceAVerifiedPackageIsReadyThenTheProgram
   auto invocation = test::make_call("app_update_install", "{}", slot);
   ASSERT_TRUE(handle_invoke(host, invocation));
   expect_no_answer(slot);
-  EXPECT_EQ(script->recorded(), (std::vector<std::string>{"check", "download", "install", "restart"}));
+  EXPECT_EQ(script->recorded(),
+            (std::vector<std::string>{"check", "download", "install", "restart"}));
   EXPECT_TRUE(running_while_downloading);
   EXPECT_TRUE(stopped_at_install);
   EXPECT_TRUE(wait_state(1, DownloadState::paused));
-  EXPECT_EQ(host.recorded_events().payloads("app-update-progress"),
-            (std::vector<std::string>{R"({"done":100,"total":null})", R"({"done":250,"total":null})",
-                                      R"({"done":300,"total":300})"}));
+  EXPECT_EQ(
+      host.recorded_events().payloads("app-update-progress"),
+      (std::vector<std::string>{R"({"done":100,"total":null})", R"({"done":250,"total":null})",
+                                R"({"done":300,"total":300})"}));
 }
 
 TEST_F(UpdateCommandsTest, AFailedStepAnswersWhyAndLeavesTheProgramRunning) {
@@ -125,8 +130,10 @@ TEST_F(UpdateCommandsTest, ASecondInstallationWhileOneIsAtWorkIsRefused) {
   auto invocation = test::make_call("app_update_install", "{}", first);
   ASSERT_TRUE(handle_invoke(host, invocation));
   downloading.wait();
-  EXPECT_EQ(call("app_update_install"), rejected_error("error", "The update is already being installed."));
-  EXPECT_EQ(call("app_update_check"), resolved(R"({"version":"1.2.0","current":"1.1.1","notes":"Notes."})"))
+  EXPECT_EQ(call("app_update_install"),
+            rejected_error("error", "The update is already being installed."));
+  EXPECT_EQ(call("app_update_check"),
+            resolved(R"({"version":"1.2.0","current":"1.1.1","notes":"Notes."})"))
       << "checking still works";
   release.count_down();
   expect_no_answer(first);
@@ -153,9 +160,14 @@ TEST_F(UpdateCommandsTest, ChangeNotesComeFromTheServiceOrAreEmpty) {
     std::string reply;
   };
   const Case cases[] = {
-      {{200, R"({"entries":)" + std::string(entries) + "}"}, "{}", "/changelog?lang=en&after=1.1.1",
+      {{200, R"({"entries":)" + std::string(entries) + "}"},
+       "{}",
+       "/changelog?lang=en&after=1.1.1",
        std::string(entries)},
-      {{200, R"({"entries":[]})"}, R"({"after": "1.0.0 beta"})", "/changelog?lang=en&after=1.0.0+beta", "[]"},
+      {{200, R"({"entries":[]})"},
+       R"({"after": "1.0.0 beta"})",
+       "/changelog?lang=en&after=1.0.0+beta",
+       "[]"},
       {{200, R"({"entries":[]})"}, R"({"after": null})", "/changelog?lang=en&after=1.1.1", "[]"},
       {{404, R"({"entries":[1]})"}, "{}", "/changelog?lang=en&after=1.1.1", "[]"},
       {{200, std::string(entries)}, "{}", "/changelog?lang=en&after=1.1.1", "[]"},

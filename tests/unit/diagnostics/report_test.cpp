@@ -21,12 +21,11 @@ Report sample() {
 
 TEST(Report, WrittenCompactInKeyOrderAndReadBack) {
   const std::string text = write_report(sample());
-  EXPECT_EQ(text,
-            R"j({"machine":"0123456789abcdef0123456789abcdef","appVersion":"1.1.1",)j"
-            R"j("os":"Debian GNU/Linux 12 (bookworm) (kernel 6.1.0)","kind":"crash",)j"
-            R"j("message":"It \"stopped\"","email":"me@example.com",)j"
-            R"j("error":"Velmora 1.1.1 crashed at 2024-05-01T09:30:00Z\npanic",)j"
-            R"j("log":"line\n","lang":"en"})j");
+  EXPECT_EQ(text, R"j({"machine":"0123456789abcdef0123456789abcdef","appVersion":"1.1.1",)j"
+                  R"j("os":"Debian GNU/Linux 12 (bookworm) (kernel 6.1.0)","kind":"crash",)j"
+                  R"j("message":"It \"stopped\"","email":"me@example.com",)j"
+                  R"j("error":"Velmora 1.1.1 crashed at 2024-05-01T09:30:00Z\npanic",)j"
+                  R"j("log":"line\n","lang":"en"})j");
   Report read_back;
   ASSERT_TRUE(read(*json::parse(text), read_back).has_value());
   EXPECT_EQ(read_back, sample());

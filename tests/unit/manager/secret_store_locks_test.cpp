@@ -39,6 +39,10 @@ class LockCheckingStore final : public SecretStore {
     note(target);
     inner_->remove(target);
   }
+  std::vector<std::string> targets(std::string_view prefix) override {
+    note(prefix);
+    return inner_->targets(prefix);
+  }
 
   std::atomic<int> calls{0};
   std::atomic<int> calls_under_lock{0};

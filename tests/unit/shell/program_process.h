@@ -39,7 +39,8 @@ class ProgramHome {
   // The program started in the background, its outputs captured. `env_changes` come after the
   // private home's. With `as_other_user` the program runs as uid and gid 65534 (nobody), through
   // setpriv; the caller must be root.
-  std::optional<Process> start(std::vector<std::string> args, std::vector<EnvChange> env_changes = {},
+  std::optional<Process> start(std::vector<std::string> args,
+                               std::vector<EnvChange> env_changes = {},
                                bool as_other_user = false) const {
     Command command;
     command.program = VELMORA_BINARY;
