@@ -42,7 +42,10 @@ std::optional<YtdlpAbilities> ask(const std::filesystem::path& program) {
   command.env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUTF8", "1"}};
   command.out = OutputSink::capture();
   auto result = run_process(command, std::chrono::steady_clock::now() + help_limit);
-  if (!result || !result->status.success()) return std::nullopt;
+  // A copy that could not be started or did not end is asked again next time; one that ran and
+  // failed knows nothing, and is not asked again while it stays the same file.
+  if (!result) return std::nullopt;
+  if (!result->status.success()) return YtdlpAbilities{};
   return read_ytdlp_abilities(result->out);
 }
 

@@ -38,12 +38,14 @@ inline std::uint64_t add_probed(const std::shared_ptr<Manager>& manager, const P
   return added ? added->id : 0;
 }
 
-// The media engine's set-up with short waits.
+// The media engine's set-up with short waits. The run limit only stops a hung tool: it is
+// generous, since a loaded machine running the whole suite at once can take seconds to start
+// yt-dlp (a Python program) or to read a large answer.
 inline MediaToolSetup quick_media_tools() {
   using namespace std::chrono_literals;
   return {.timings = {.refused_start_step = 20ms,
                       .refused_start_retry = 50ms,
-                      .run_limit = 10s,
+                      .run_limit = 60s,
                       .cancel_check = 20ms},
           .download_site = "https://get.velmora.test/",
           .leftovers = {15, 10ms}};
