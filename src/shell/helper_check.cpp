@@ -33,7 +33,8 @@ HelperStarts try_helper_starts(const ToolTimings& timings) {
     if (!run && run.error().blocked()) starts.blocked.emplace_back(tool);
     if (run && tool == "yt-dlp" && run->status.success()) {
       const std::string text = unicode::decode_utf8_lossy(run->out);
-      const std::string_view line = unicode::trim_white_space(text.substr(0, text.find('\n')));
+      const std::string first_line = text.substr(0, text.find('\n'));
+      const std::string_view line = unicode::trim_white_space(first_line);
       if (!line.empty()) starts.ytdlp_version = std::string(line);
     }
   }

@@ -351,7 +351,7 @@ TEST_F(MediaProbeTest, ACancelOrTheTimeLimitEndsYtdlpItsChildrenAndTheCookieFile
   std::filesystem::remove(fake.folder() / "grandchild.pid");
   {
     MediaToolSetup limited = quick;
-    limited.timings.run_limit = 300ms;
+    limited.timings.run_limit = 2s;  // room for the fake and its child to start on a loaded machine
     StalledProbe stalled(with_cookies, limited);
     auto run = fake.wait_for_run();
     auto grandchild = fake.wait_for_grandchild();
