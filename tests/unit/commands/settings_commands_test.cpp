@@ -96,6 +96,9 @@ TEST_F(SettingsCommandsTest, DefaultsComeFromTheProgramAndTheUsersFolders) {
   test::ScopedEnv env;
   env.set("USERPROFILE", (folder / "home").string())
       .set("XDG_CONFIG_HOME", (folder / "cfg").string());
+  // A home without Downloads, as a fresh account has, gives the home itself.
+  std::filesystem::create_directories(folder / "home");
+  EXPECT_EQ(call_now("default_download_dir"), resolved(reply_json((folder / "home").string())));
   std::filesystem::create_directories(folder / "home" / "Downloads");
   EXPECT_EQ(call_now("default_download_dir"),
             resolved(reply_json((folder / "home" / "Downloads").string())));

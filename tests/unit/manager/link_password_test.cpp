@@ -236,10 +236,9 @@ TEST_F(LinkPasswordTest, AStaleSecretOfAnotherStoresDownloadWithTheSameIdIsNever
   // A fresh profile on the same keyring: its first download has the same id, a user of its
   // own and another host.
   test::TempFolder other;
-  fs::create_directories(other / "Downloads");
   ManagerSetup setup = base_setup();
   setup.store = std::move(Store::open(other.path()).value());
-  setup.default_folder = other / "Downloads";
+  setup.default_folder = other.path();
   setup.http_engine = std::make_shared<SegmentedHttpEngine>(test::quick_timings());
   start_manager(std::move(setup));
   ASSERT_TRUE(manager->wait_for_tasks(10s));

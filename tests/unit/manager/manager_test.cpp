@@ -202,16 +202,20 @@ TEST_F(ManagerTest, ContextMapsAreEmptiedAbove20LinksAnd40Probes) {
   EXPECT_EQ(manager->find_probe_context("p-new"), context);
 }
 
-TEST_F(ManagerTest, TheDefaultFolderIsDownloadsInTheUserProfile) {
+// A fresh account often has no Downloads folder: the profile itself serves until one exists.
+TEST_F(ManagerTest, TheDefaultFolderIsTheProfilesDownloadsFolderElseTheProfile) {
   test::ScopedEnv env;
   env.set("USERPROFILE", folder.path().string())
       .set("XDG_CONFIG_HOME", (folder / "config").string());
+  const auto default_folder = [&] {
+    ManagerSetup setup;
+    setup.store = open_store();
+    setup.clock = &clock;
+    return *Manager::create(std::move(setup))->default_folder().lock();
+  };
+  EXPECT_EQ(default_folder(), folder.path());
   std::filesystem::create_directories(folder / "Downloads");
-  ManagerSetup setup;
-  setup.store = open_store();
-  setup.clock = &clock;
-  auto manager = Manager::create(std::move(setup));
-  EXPECT_EQ(*manager->default_folder().lock(), folder / "Downloads");
+  EXPECT_EQ(default_folder(), folder / "Downloads");
 }
 
 TEST_F(ManagerTest, ACallbackThatCallsBackIntoTheManagerAborts) {
