@@ -71,7 +71,6 @@ void flatten_line_breaks(std::span<char> text) noexcept {
 }
 
 void flatten_control_characters(std::string& text) {
-  flatten_line_breaks(text);
   std::string flat;
   flat.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -66,7 +66,7 @@ FrameError frame_write_zero() {
 }
 
 FrameError frame_system_error(int error) {
-  return {FrameErrorKind::system, os_error_text(error)};
+  return {FrameErrorKind::system, os_error_text(error), error};
 }
 
 LengthWord encode_length(std::uint32_t length) {

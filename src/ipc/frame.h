@@ -33,7 +33,10 @@ enum class FrameErrorKind : std::uint8_t {
 struct FrameError {
   FrameErrorKind kind = FrameErrorKind::system;
   std::string text;
-  friend bool operator==(const FrameError&, const FrameError&) = default;
+  int code = 0;  // the errno of a system error, 0 otherwise; not part of equality
+  friend bool operator==(const FrameError& a, const FrameError& b) {
+    return a.kind == b.kind && a.text == b.text;
+  }
 };
 
 FrameError frame_too_large();

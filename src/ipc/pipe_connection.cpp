@@ -65,8 +65,7 @@ struct Connection {
 
 // A peer that went away is its own business, not the program's fault.
 bool peer_went_away(const FrameError& error) {
-  return error.text == frame_system_error(EPIPE).text ||
-         error.text == frame_system_error(ECONNRESET).text;
+  return error.code == EPIPE || error.code == ECONNRESET;
 }
 
 // A writer that failed closes the connection: the reading loop sees its stream end.
@@ -132,8 +131,10 @@ asio::awaitable<void> relay_status(std::shared_ptr<Connection> c,
 // parsed at once.
 std::counting_semaphore<large_frame_parses> large_parse_slots(large_frame_parses);
 
-std::optional<ToApp> parse_frame(std::string& body) {
-  const bool large = body.size() > large_frame;
+// `take_slot` false: parse at once, outside the process-wide limit (the event loop's answer to a
+// request that got no thread must not wait for other threads' parses).
+std::optional<ToApp> parse_frame(std::string& body, bool take_slot = true) {
+  const bool large = take_slot && body.size() > large_frame;
   if (large) large_parse_slots.acquire();
   auto request = read_to_app(body);
   if (large) large_parse_slots.release();
@@ -171,8 +172,12 @@ void start_request(Connection& c, std::string frame) {
   } catch (const std::system_error&) {
     --*in_flight;
     *large_unparsed = false;
-    if (auto request = parse_frame(*body))
+    if (auto request = parse_frame(*body, false))
       ReplySender(c.replies).send(not_started_reply(request_id(*request)));
+  } catch (...) {
+    --*in_flight;
+    *large_unparsed = false;
+    throw;
   }
 }
 

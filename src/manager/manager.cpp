@@ -66,6 +66,7 @@ std::shared_ptr<Manager> Manager::create(ManagerSetup setup) {
 Manager::Manager(ManagerSetup& setup, Settings settings)
     : clock_(*setup.clock),
       owned_store_(std::move(setup.store)),
+      store_id_(owned_store_->id()),
       ytdlp_cache_dir_(std::move(setup.ytdlp_cache_dir)),
       update_callback_(std::move(setup.update_callback)),
       removal_callback_(std::move(setup.removal_callback)),

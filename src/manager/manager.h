@@ -192,7 +192,7 @@ class Manager {
   // The store; a saver inside `downloads` takes it after that lock.
   Guarded<Store*>& store() { return store_; }
   // The store's own id (Store::id); takes the store lock.
-  std::string store_id() const { return (*store_.lock())->id(); }
+  const std::string& store_id() const { return store_id_; }
 
   const std::shared_ptr<RateLimiter>& global_limiter() const { return global_limiter_; }
   const std::shared_ptr<RateLimiter>& hourly_limiter() const { return hourly_limiter_; }
@@ -230,6 +230,7 @@ class Manager {
 
   const Clock& clock_;
   std::unique_ptr<Store> owned_store_;
+  const std::string store_id_;  // the store's own id: read once, it never changes
   const std::filesystem::path ytdlp_cache_dir_;
   const UpdateCallback update_callback_;
   const RemovalCallback removal_callback_;

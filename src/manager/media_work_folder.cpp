@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <random>
@@ -47,7 +48,10 @@ std::expected<void, std::string> ensure_media_work_folder(Manager& manager, std:
   job.work_dir = *made;
   auto downloads = manager.downloads().lock();
   auto it = downloads->find(id);
-  if (it == downloads->end()) return {};
+  if (it == downloads->end()) {
+    ::rmdir(made->c_str());  // the download went meanwhile: leave nothing it doesn't record
+    return {};
+  }
   if (auto* media = std::get_if<MediaJob>(&it->second.job)) media->work_dir = job.work_dir;
   manager.save_download(it->second);
   return {};

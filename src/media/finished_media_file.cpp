@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_plain_file(const fs::path& file) {
-  std::error_code error;
-  return fs::is_regular_file(fs::symlink_status(file, error)) && !error;
-}
-
 // The subtitles yt-dlp wrote beside `file`: the names in `folder` that begin with `stem`
 // followed by a dot and end in ".srt".
 std::vector<fs::path> companions_of(const fs::path& file, const fs::path& folder,

@@ -1,6 +1,7 @@
 #include "media/media_job.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "core/log.h"
 #include "core/unicode.h"
@@ -62,9 +63,8 @@ MediaOutcome run_media_job(MediaJob& job, const MediaRunContext& context,
                            const MediaToolSetup& setup) {
   if (!context.control) return MediaOutcome::failure("The download has no control.");
   if (job.work_dir) {
-    // Made before the first run; made again when it went missing since.
-    std::error_code error;
-    std::filesystem::create_directories(*job.work_dir, error);
+    // Made before the first run; made again, private, when it went missing since.
+    ::mkdir(job.work_dir->c_str(), 0700);
   }
   CookieFile cookies;
   if (!context.cookies.empty()) {

@@ -80,8 +80,13 @@ std::optional<std::string> run_helper_with_retry(std::string_view tool,
                                                  const std::vector<std::string>& args,
                                                  const ToolTimings& timings) {
   auto output = run_helper_output(tool, args, timings);
-  if (!output || output->out.empty()) return std::nullopt;
-  const std::string text = unicode::decode_utf8_lossy(output->out);
+  if (!output) return std::nullopt;
+  return first_output_line(*output);
+}
+
+std::optional<std::string> first_output_line(const ProcessResult& result) {
+  if (result.out.empty()) return std::nullopt;
+  const std::string text = unicode::decode_utf8_lossy(result.out);
   std::string_view line = text;
   line = line.substr(0, line.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);

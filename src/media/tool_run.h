@@ -60,6 +60,9 @@ std::optional<std::string> run_helper_with_retry(std::string_view tool,
                                                  const std::vector<std::string>& args,
                                                  const ToolTimings& timings = {});
 
+// The same first line of a run's output; none for no output at all.
+std::optional<std::string> first_output_line(const ProcessResult& result);
+
 // How one run under a control ended.
 struct ControlledRun {
   enum class End : std::uint8_t { finished, not_started, cancelled, timed_out };

@@ -33,16 +33,16 @@ std::string without_final_slash(const fs::path& path) {
   return text;
 }
 
-bool is_plain_file(const fs::path& file) {
-  std::error_code error;
-  return fs::is_regular_file(fs::symlink_status(file, error)) && !error;
-}
-
 bool delete_file(const fs::path& file) {
   return ::unlink(file.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace
+
+bool is_plain_file(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) && !error;
+}
 
 std::vector<fs::path> leftover_candidates(const std::vector<fs::path>& temp_files) {
   std::vector<fs::path> candidates;

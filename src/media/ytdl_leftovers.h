@@ -39,6 +39,9 @@ std::vector<std::filesystem::path> leftover_candidates(
 // The fragment files of `file` in its folder, by name.
 std::vector<std::filesystem::path> fragment_files(const std::filesystem::path& file);
 
+// A regular file, not a link or anything else (a link is never followed to delete its target).
+bool is_plain_file(const std::filesystem::path& file);
+
 // True when `file` lies inside `folder` (or a folder below it) once both are made absolute and
 // the links of their folder paths are resolved. An empty folder holds nothing.
 bool is_inside_folder(const std::filesystem::path& file, const std::filesystem::path& folder);

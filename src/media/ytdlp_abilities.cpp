@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/process.h"
+#include "media/sidecar_command.h"
 
 namespace velmora {
 namespace {
@@ -36,10 +37,9 @@ Remembered& remembered() {
 }
 
 std::optional<YtdlpAbilities> ask(const std::filesystem::path& program) {
-  Command command;
+  Command command = make_sidecar_command("yt-dlp").command;
   command.program = program;
   command.args = {"--help"};
-  command.env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUTF8", "1"}};
   command.out = OutputSink::capture();
   auto result = run_process(command, std::chrono::steady_clock::now() + help_limit);
   // A copy that could not be started or did not end is asked again next time; one that ran and

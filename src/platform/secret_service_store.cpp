@@ -51,18 +51,12 @@ std::string attribute_text(std::string_view text) {
   return unicode::decode_utf8_lossy(text);
 }
 
-std::string user_of(SecretRetrievable* item) {
+// The item's attribute `name` ("user", "target"), empty when it has none.
+std::string attribute_of(SecretRetrievable* item, const char* name) {
   Attributes attributes(secret_retrievable_get_attributes(item));
   if (!attributes) return {};
-  const auto* user = static_cast<const char*>(g_hash_table_lookup(attributes.get(), "user"));
-  return user ? user : "";
-}
-
-std::string target_of(SecretRetrievable* item) {
-  Attributes attributes(secret_retrievable_get_attributes(item));
-  if (!attributes) return {};
-  const auto* target = static_cast<const char*>(g_hash_table_lookup(attributes.get(), "target"));
-  return target ? target : "";
+  const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes.get(), name));
+  return value ? value : "";
 }
 
 ItemList find_items(const std::string& target, int flags) {
@@ -95,7 +89,7 @@ std::optional<StoredSecret> SecretServiceStore::read(std::string_view target) {
   if (error || !value) return std::nullopt;
   gsize size = 0;
   const gchar* bytes = secret_value_get(value.get(), &size);
-  return StoredSecret{user_of(newest), std::string(bytes, size)};
+  return StoredSecret{attribute_of(newest, "user"), std::string(bytes, size)};
 }
 
 std::expected<void, std::string> SecretServiceStore::write(std::string_view target,
@@ -118,7 +112,7 @@ std::expected<void, std::string> SecretServiceStore::write(std::string_view targ
   ItemList items = find_items(target_text, SECRET_SEARCH_ALL);
   for (GList* l = items.get(); l != nullptr; l = l->next) {
     auto* item = static_cast<SecretRetrievable*>(l->data);
-    if (user_of(item) != user_text && SECRET_IS_ITEM(item)) {
+    if (attribute_of(item, "user") != user_text && SECRET_IS_ITEM(item)) {
       secret_item_delete_sync(SECRET_ITEM(item), nullptr, nullptr);
     }
   }
@@ -142,7 +136,7 @@ std::vector<std::string> SecretServiceStore::targets(std::string_view prefix) {
   std::vector<std::string> out;
   if (error) return out;
   for (GList* l = items.get(); l != nullptr; l = l->next) {
-    std::string target = target_of(static_cast<SecretRetrievable*>(l->data));
+    std::string target = attribute_of(static_cast<SecretRetrievable*>(l->data), "target");
     if (target.starts_with(prefix) && std::ranges::find(out, target) == out.end()) {
       out.push_back(std::move(target));
     }

@@ -138,14 +138,10 @@ void App::request_show() {
 
 bool App::on_main_window_event() {
   auto manager = states_.find<Manager>();
-  if (!manager || !manager->snapshot_settings().close_to_tray) return false;
-  if (!tray_ || !tray_->available()) {
-    // Nothing could bring a hidden window back and the window has no Quit: end the program as
-    // the tray's Quit does. The window goes at once, while the jobs are being stopped.
-    window_->hide();
-    quit(0);
-    return true;
-  }
+  // With no tray nothing could bring a hidden window back, and the window has no Quit: the close
+  // goes ahead and ends the program, as it does with closing to the tray turned off.
+  const bool tray = tray_ && tray_->available();
+  if (!manager || !manager->snapshot_settings().close_to_tray || !tray) return false;
   window_->hide();
   if (take_first_tray_notice()) {
     notifier_->show(std::string(localize_text(states_, "tray_title")),

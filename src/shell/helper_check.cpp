@@ -32,10 +32,8 @@ HelperStarts try_helper_starts(const ToolTimings& timings) {
     auto run = run_helper_output(tool, {std::string(argument)}, timings);
     if (!run && run.error().blocked()) starts.blocked.emplace_back(tool);
     if (run && tool == "yt-dlp" && run->status.success()) {
-      const std::string text = unicode::decode_utf8_lossy(run->out);
-      const std::string first_line = text.substr(0, text.find('\n'));
-      const std::string_view line = unicode::trim_white_space(first_line);
-      if (!line.empty()) starts.ytdlp_version = std::string(line);
+      auto line = first_output_line(*run);
+      if (line && !line->empty()) starts.ytdlp_version = std::move(*line);
     }
   }
   return starts;

@@ -8,15 +8,13 @@
 #include "ipc/pipe_client.h"
 
 namespace velmora {
-namespace {
+namespace {}  // namespace
 
 void print_line(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fputc('\n', stream);
   std::fflush(stream);
 }
-
-}  // namespace
 
 std::optional<int> hand_over_to_running_instance(TaskRuntime& runtime,
                                                  const std::optional<ipc::Add>& link) {

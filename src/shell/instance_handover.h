@@ -7,7 +7,9 @@
 // error (no usable answer). Start-up thread only: it blocks on the runtime's futures.
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "core/task_runtime.h"
 #include "ipc/to_app.h"
@@ -19,6 +21,9 @@ struct HandoverTimings {
   std::chrono::milliseconds holder_wait{10'000};
   std::chrono::milliseconds try_pause{100};
 };
+
+// One console line for whoever started the program, flushed at once.
+void print_line(std::FILE* stream, std::string_view text);
 
 // The exit code when the running instance took the work or answered it; none when nobody
 // listens on the pipe (the link is left for this start to run itself).

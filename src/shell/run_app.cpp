@@ -32,12 +32,6 @@ constexpr int panic_exit_code = 101;
 constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
 constexpr std::string_view build_failure = "error while building Velmora: ";
 
-void print_line(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
-}
-
 // A start that can't go on: one line for whoever started the program, then the panic of `stage`
 // and `reason` recorded for the next start to find (where the data folder is known by then).
 [[noreturn]] void fail_start(std::string_view stage, std::string_view reason,

@@ -27,9 +27,10 @@ void delete_credential(SecretStore& store, std::string_view key) {
 
 std::vector<std::string> credential_keys(SecretStore& store, std::string_view prefix) {
   const std::string target_prefix = credential_target(prefix);
+  const std::size_t own_prefix = credential_target("").size();
   std::vector<std::string> keys;
   for (const std::string& target : store.targets(target_prefix))
-    keys.push_back(target.substr(credential_target("").size()));
+    keys.push_back(target.substr(own_prefix));
   return keys;
 }
 

@@ -23,7 +23,16 @@ export const useFrameStore = create<FrameStore>()((set, get) => ({
     set({ settings });
     if (before === null || settings.downloadDir === before.downloadDir) return;
     if (settings.downloadDir !== null) set({ saveDir: settings.downloadDir });
-    else void commands.defaultDir().then((dir) => set({ saveDir: dir }), () => {});
+    else {
+      // A folder chosen or set while the answer was on its way is kept.
+      const asked = get().saveDir;
+      void commands.defaultDir().then(
+        (dir) => {
+          if (get().saveDir === asked && get().settings?.downloadDir === null) set({ saveDir: dir });
+        },
+        () => {},
+      );
+    }
   },
   setSaveDir: (saveDir) => set({ saveDir }),
 }));

@@ -11,7 +11,9 @@ export function Footer() {
   const tools = useMainStore((state) => state.tools);
   const aboutOpen = useMainStore((state) => state.open.about);
   const toggle = useMainStore((state) => state.toggleDialog);
-  const missing = tools === null ? [] : (["yt-dlp", "ffmpeg"] as const).filter((name) => (name === "yt-dlp" ? tools.ytDlp : tools.ffmpeg) === null);
+  const missing: string[] = [];
+  if (tools?.ytDlp === null) missing.push("yt-dlp");
+  if (tools?.ffmpeg === null) missing.push("ffmpeg");
   const versions = tools === null ? "" : t(tools.deno === null ? "footer.toolsNoDeno" : "footer.tools", { ytdlp: tools.ytDlp, ffmpeg: tools.ffmpeg, deno: tools.deno });
 
   return (

@@ -6,7 +6,7 @@ import { isActive, type Category, type DownloadInfo, type Queue } from "../bridg
 import { formatDate, formatDuration, formatSize, formatSpeed, siteOf } from "../frame/format";
 import type { TextLanguage } from "../texts/language";
 import { categoryIcon, categoryName, categoryOf } from "./category";
-import { queueName, type ColumnId } from "./columns";
+import { folderOf, queueName, type ColumnId } from "./columns";
 
 export interface CellContext {
   t: TFunction;
@@ -72,14 +72,6 @@ export function ProgressCell({ info, t }: { info: DownloadInfo; t: TFunction }) 
       <span className="w-9 text-end">{info.state === "error" ? "!" : percent === null ? "" : `${percent}%`}</span>
     </span>
   );
-}
-
-// The folder a download is saved in: its own, else, for a record from before the program
-// wrote the folder it chose itself, the folder of its finished file.
-export function folderOf(info: Pick<DownloadInfo, "dir" | "file">): string {
-  if (info.dir.trim() !== "" || info.file === null) return info.dir;
-  const cut = info.file.lastIndexOf("/");
-  return cut > 0 ? info.file.slice(0, cut) : info.dir;
 }
 
 // The text of a plain cell, and its tooltip where the cell shows only part of the value.

@@ -59,6 +59,14 @@ export interface SortContext {
 
 export type SortKey = string | number | undefined;
 
+// The folder a download is saved in: its own, else, for a record from before the program
+// wrote the folder it chose itself, the folder of its finished file.
+export function folderOf(info: Pick<DownloadInfo, "dir" | "file">): string {
+  if (info.dir.trim() !== "" || info.file === null) return info.dir;
+  const cut = info.file.lastIndexOf("/");
+  return cut > 0 ? info.file.slice(0, cut) : info.dir;
+}
+
 export function sortKey(column: ColumnId, info: DownloadInfo, context: SortContext): SortKey {
   switch (column) {
     case "name":
@@ -84,7 +92,7 @@ export function sortKey(column: ColumnId, info: DownloadInfo, context: SortConte
     case "queue":
       return info.queue;
     case "folder":
-      return info.dir.toLowerCase();
+      return folderOf(info).toLowerCase();
     case "link":
       return info.url.toLowerCase();
     case "page":

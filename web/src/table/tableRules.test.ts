@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Category } from "../bridge/records";
 import { download } from "../testing/downloads";
 import { categoryOf } from "./category";
-import { folderOf } from "./cells";
+import { folderOf } from "./columns";
 import { filterRows, tabCounts } from "./filter";
 import { chooserList, moveColumn, nextSort, readLayout, toggleColumn, writeLayout } from "./layout";
 import { defaultOrder, sortRows, type SortOrder } from "./order";

@@ -5,7 +5,7 @@
 // LEFT-TO-RIGHT ISOLATE … POP DIRECTIONAL ISOLATE, which work in option labels and
 // placeholders too, where markup can't go.
 
-import type { TextLanguage } from "./language";
+import { directionOf, type TextLanguage } from "./language";
 
 const LRI = "\u2066";
 const PDI = "\u2069";
@@ -21,7 +21,7 @@ const RUN = /[A-Za-z0-9{(+[][^]*[A-Za-z0-9})\]+%]|[A-Za-z0-9+]/;
 const RLM = "\u200f";
 
 export function isolateLeftToRight(text: string, language: TextLanguage): string {
-  if (language !== "ar") return text;
+  if (directionOf(language) !== "rtl") return text;
   const isolated = text.replace(STRETCH, (stretch) => {
     const run = RUN.exec(stretch);
     if (run === null) return stretch;
