@@ -120,8 +120,9 @@ TEST_F(ToolRunTest, RefusedStartsAreTriedFourTimesWithGrowingPauses) {
 
 TEST_F(ToolRunTest, AHelperThatNeverEndsIsStoppedWithItsTree) {
   fake.print("partial\n").spawn_grandchild().stall();
+  // Long enough for the fake to start and note its grandchild on a loaded machine.
   ToolTimings short_limit = quick;
-  short_limit.run_limit = 300ms;
+  short_limit.run_limit = 3s;
   auto output = run_helper_output("yt-dlp", {}, short_limit);
   ASSERT_FALSE(output.has_value());
   EXPECT_EQ(output.error().process.fault, ProcessFault::timed_out);

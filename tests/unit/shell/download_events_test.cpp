@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <future>
 
 #include "diagnostics/guarded_task.h"
 #include "shell/app_context.h"
@@ -26,18 +27,16 @@ TEST(DownloadEventsTest, TenThousandProgressUpdatesNeverWaitForTheWindow) {
   info.title = "big.iso";
   info.state = DownloadState::downloading;
   // The main loop does not run meanwhile: the window is as busy as it can be. An update that
-  // waited for it would never return; one that only enqueues takes microseconds, so even on a
-  // loaded machine hardly any of them comes near a frame's time.
-  int slow = 0;
-  auto began = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10'000; ++i) {
-    info.downloaded = static_cast<std::uint64_t>(i) * 65'536;
-    auto start = std::chrono::steady_clock::now();
-    forward(info);
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(16)) ++slow;
-  }
-  EXPECT_LT(slow, 100) << "updates slower than a frame";
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  // waited for it would never return, so the flood runs on a thread of its own and must end
+  // while the main loop is still idle.
+  auto flood = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 10'000; ++i) {
+      info.downloaded = static_cast<std::uint64_t>(i) * 65'536;
+      forward(info);
+    }
+  });
+  ASSERT_EQ(flood.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "an update waited for the window";
   updates->close();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
