@@ -36,8 +36,8 @@ void push_log_line(DownloadInfo& info, std::uint64_t at, std::string text) {
   info.log.push_back(LogLine{at, std::move(text)});
   if (info.log.size() > DownloadInfo::max_log_lines) {
     info.log.erase(info.log.begin(),
-                   info.log.begin() + static_cast<std::ptrdiff_t>(info.log.size() -
-                                                                  DownloadInfo::max_log_lines));
+                   info.log.begin() +
+                       static_cast<std::ptrdiff_t>(info.log.size() - DownloadInfo::max_log_lines));
   }
 }
 
@@ -84,7 +84,7 @@ void write_json(json::Writer& w, const DownloadInfo& info) {
 }
 
 std::string write_info_json(const DownloadInfo& info) {
-  json::Writer w;
+  json::Writer w(json::Layout::compact, 1024);
   write_json(w, info);
   return w.take();
 }

@@ -127,7 +127,7 @@ std::expected<std::string, json::Error> write_job(const Job& job) {
   if (!has_only_unicode_paths(job)) {
     return std::unexpected(json::Error{"a path of the job is not valid UTF-8"});
   }
-  json::Writer w;
+  json::Writer w(json::Layout::compact, 512);
   if (const auto* file = std::get_if<FileJob>(&job)) {
     write_file_job(w, *file);
   } else {

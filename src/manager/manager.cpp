@@ -44,12 +44,14 @@ SecretReader store_secret_reader(std::shared_ptr<SecretStore> store) {
 }
 
 // A download that was running when the program stopped has no job any more.
-void pause_interrupted(DownloadInfo& info) {
-  if (!is_active(info.state)) return;
+// Whether the download was active (and is paused now).
+bool pause_interrupted(DownloadInfo& info) {
+  if (!is_active(info.state)) return false;
   info.state = DownloadState::paused;
   info.speed.reset();
   info.eta.reset();
   info.connections.reset();
+  return true;
 }
 
 }  // namespace
@@ -102,37 +104,54 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       runtime_(setup.runtime ? std::move(setup.runtime) : make_guarded_runtime()) {}
 
 void Manager::load_downloads() {
-  auto stored = [&] {
+  // Read straight into the table's own entries: a record is moved once, not staged in a list.
+  DownloadMap loaded;
+  {
     auto store = store_.lock();
-    return velmora::load_downloads<DownloadInfo, Job>(
+    loaded.reserve((*store)->download_row_count());
+    read_downloads<DownloadInfo, Job>(
         **store, [](const json::Value& v, DownloadInfo& out) { return read(v, out); },
-        [](const json::Value& v, Job& out) { return read(v, out); });
-  }();
+        [](const json::Value& v, Job& out) { return read(v, out); },
+        [&loaded](std::uint64_t id, DownloadInfo&& info, Job&& job, std::int64_t queue_pos) {
+          DownloadEntry& entry = loaded[id];
+          entry.info = std::move(info);
+          entry.job = std::move(job);
+          entry.queue_pos = queue_pos;
+        });
+  }
 
-  for (auto& row : stored)
-    take_link_password(row.id, row.info, row.job);
-
-  std::uint64_t highest_loaded = 0;
-  // Every loaded row is saved again: in one transaction, not one sync per row.
-  Store& store = **store_.lock();
-  Store::Batch batch(store);
-  auto downloads = downloads_.lock();
-  for (auto& row : stored) {
+  std::vector<std::uint64_t> changed;
+  for (auto& [id, entry] : loaded) {
+    bool change = take_link_password(id, entry.info, entry.job);
     // The row's id column is the download's id, whatever its text says.
-    row.info.id = row.id;
-    pause_interrupted(row.info);
-    save_download(row.id, row.info, row.job, row.queue_pos);
-    DownloadEntry entry;
-    entry.limiter = make_download_limiter(row.info.speed_limit_kbps, clock_);
-    entry.info = std::move(row.info);
-    entry.job = std::move(row.job);
-    entry.queue_pos = row.queue_pos;
+    change |= std::exchange(entry.info.id, id) != id;
+    change |= pause_interrupted(entry.info);
+    if (change) changed.push_back(id);
+    entry.limiter = make_download_limiter(entry.info.speed_limit_kbps, clock_);
     // A download paused here gets no "Paused" line.
     entry.logged_state = entry.info.state;
-    downloads->insert_or_assign(row.id, std::move(entry));
-    highest_loaded = std::max(highest_loaded, row.id);
   }
-  downloads.unlock();
+
+  std::ranges::sort(changed);
+  // Every loaded row is saved again, in one transaction: a row that loading changed with its
+  // new texts, any other keeps the texts it was read from and is only stamped.
+  {
+    Store& store = **store_.lock();
+    Store::Batch batch(store);
+    for (std::uint64_t id : changed)
+      save_download(loaded.at(id));
+    std::vector<std::uint64_t> unchanged;
+    unchanged.reserve(loaded.size() - changed.size());
+    for (const auto& [id, entry] : loaded) {
+      if (!std::ranges::binary_search(changed, id)) unchanged.push_back(id);
+    }
+    (*store_.lock())->stamp_downloads(unchanged);
+  }
+
+  std::uint64_t highest_loaded = 0;
+  for (const auto& [id, entry] : loaded)
+    highest_loaded = std::max(highest_loaded, id);
+  *downloads_.lock() = std::move(loaded);
 
   const std::uint64_t highest_stored = (*store_.lock())->max_download_id();
   last_id_.store(std::max(highest_stored, highest_loaded));
@@ -149,13 +168,13 @@ void Manager::drop_stale_secrets(const std::shared_ptr<Manager>& manager) {
   });
 }
 
-void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
+bool Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
   auto* file = std::get_if<FileJob>(&job);
   std::string& job_link = file ? file->engine.url : std::get<MediaJob>(job).url;
   LinkWithoutPassword fetched = split_link_password(job_link);
   LinkWithoutPassword shown = split_link_password(info.url);
   const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
-  if (!password) return;
+  if (!password) return false;
   // Only the HTTP engine sends it; a media job's link just loses it.
   if (file && !keep_link_password(*this, id, fetched.link, *password)) {
     log_error(
@@ -165,6 +184,7 @@ void Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job)
   }
   info.url = std::move(shown.link);
   job_link = std::move(fetched.link);
+  return true;
 }
 
 Settings Manager::snapshot_settings() const {

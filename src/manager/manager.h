@@ -225,7 +225,8 @@ class Manager {
   void load_downloads();
   // A row written before passwords left the links: the password of an HTTP download's link
   // moves to the secret store (link_password.h), and out of the row, which the load saves again.
-  void take_link_password(std::uint64_t id, DownloadInfo& info, Job& job);
+  // Whether the links had one.
+  bool take_link_password(std::uint64_t id, DownloadInfo& info, Job& job);
   static void drop_stale_secrets(const std::shared_ptr<Manager>& manager);
 
   const Clock& clock_;

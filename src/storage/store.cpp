@@ -34,6 +34,7 @@ constexpr std::string_view read_setting_sql = "SELECT value FROM settings WHERE 
 constexpr std::string_view load_downloads_sql =
     "SELECT id, info, job, queue_pos FROM downloads ORDER BY id";
 constexpr std::string_view max_id_sql = "SELECT COALESCE(MAX(id), 0) FROM downloads";
+constexpr std::string_view row_count_sql = "SELECT COUNT(*) FROM downloads";
 constexpr std::string_view save_download_sql =
     "INSERT INTO downloads (id, info, job, queue_pos, updated_at) VALUES (?1, ?2, ?3, ?4, "
     "unixepoch())\n"
@@ -42,6 +43,8 @@ constexpr std::string_view save_download_sql =
 constexpr std::string_view save_setting_sql =
     "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2";
 constexpr std::string_view delete_download_sql = "DELETE FROM downloads WHERE id = ?1";
+constexpr std::string_view stamp_download_sql =
+    "UPDATE downloads SET updated_at = unixepoch() WHERE id = ?1";
 
 // Ids are stored in SQLite's signed integer with the same 64 bits.
 std::int64_t stored_id(std::uint64_t id) {
@@ -226,6 +229,19 @@ void Store::delete_download(std::uint64_t id) {
   if (failure) log_error(fmt::format("store: couldn't delete download {}: {}", id, *failure));
 }
 
+void Store::stamp_downloads(std::span<const std::uint64_t> ids) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::uint64_t id : ids) {
+      if (auto failed = write(stamp_download_sql, {stored_id(id)}); failed && !failure) {
+        failure = std::move(failed);
+      }
+    }
+  }
+  if (failure) log_error(fmt::format("store: couldn't save the loaded downloads: {}", *failure));
+}
+
 void Store::save_setting(std::string_view key, std::string_view value) {
   std::optional<std::string> failure;
   {
@@ -260,8 +276,16 @@ void Store::visit_download_rows(const std::function<void(StoredDownloadRow&)>& v
 }
 
 std::uint64_t Store::max_download_id() {
+  return read_count(max_id_sql);
+}
+
+std::size_t Store::download_row_count() {
+  return read_count(row_count_sql);
+}
+
+std::uint64_t Store::read_count(std::string_view sql) {
   std::lock_guard lock(mutex_);
-  Statement stmt(db_, max_id_sql);
+  Statement stmt(db_, sql);
   if (!stmt.prepared()) {
     note_read_failure(sqlite3_errcode(db_));
     return 0;
@@ -269,8 +293,8 @@ std::uint64_t Store::max_download_id() {
   const int rc = sqlite3_step(stmt.get());
   note_read_failure(rc);
   if (rc != SQLITE_ROW) return 0;
-  auto max = column_int64(stmt.get(), 0);
-  return max && *max > 0 ? static_cast<std::uint64_t>(*max) : 0;
+  auto value = column_int64(stmt.get(), 0);
+  return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
 }
 
 std::optional<std::string> Store::read_setting(std::string_view key) {

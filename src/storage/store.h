@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -85,6 +86,8 @@ class Store {
   void save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
                      std::int64_t queue_pos);
   void delete_download(std::uint64_t id);
+  // Stamps updated_at of each row as a save does, leaving its texts and position as they are.
+  void stamp_downloads(std::span<const std::uint64_t> ids);
 
   // Every row whose four columns read as integer, text, text, integer (the
   // texts valid UTF-8), in id order; other rows are left out. A query that
@@ -98,6 +101,8 @@ class Store {
   // The highest stored id, unreadable rows included; 0 for an empty table or
   // a failed query.
   std::uint64_t max_download_id();
+  // How many rows the downloads table has (0 when it can't be read).
+  std::size_t download_row_count();
 
   // The value stored under `key`; none when there is no row or the query fails.
   std::optional<std::string> read_setting(std::string_view key);
@@ -127,6 +132,8 @@ class Store {
   // A read that stopped on an error (damaged pages, an unreadable file) leaves one error line
   // per store, not one per statement. Under mutex_.
   void note_read_failure(int rc);
+  // The one number a counting query answers; 0 when it fails or is negative.
+  std::uint64_t read_count(std::string_view sql);
 
   std::mutex mutex_;
   sqlite3* db_;

@@ -28,18 +28,27 @@ struct StoredDownload {
 inline constexpr json::ParseOptions stored_record_options{.duplicates =
                                                               json::DuplicateKeys::refuse};
 
-// The readable rows, in id order.
-template <class Info, class Job, class ReadInfo, class ReadJob>
-std::vector<StoredDownload<Info, Job>> load_downloads(Store& store, ReadInfo&& read_info,
-                                                      ReadJob&& read_job) {
-  std::vector<StoredDownload<Info, Job>> out;
+// Hands each readable row to `take(id, Info&&, Job&&, queue_pos)`, in id order.
+template <class Info, class Job, class ReadInfo, class ReadJob, class Take>
+void read_downloads(Store& store, ReadInfo&& read_info, ReadJob&& read_job, Take&& take) {
   store.visit_download_rows([&](StoredDownloadRow& row) {
     auto info = json::read_document<Info>(row.info_json, stored_record_options, read_info);
     if (!info) return;
     auto job = json::read_document<Job>(row.job_json, stored_record_options, read_job);
     if (!job) return;
-    out.push_back({row.id, std::move(*info), std::move(*job), row.queue_pos});
+    take(row.id, std::move(*info), std::move(*job), row.queue_pos);
   });
+}
+
+// The readable rows, in id order.
+template <class Info, class Job, class ReadInfo, class ReadJob>
+std::vector<StoredDownload<Info, Job>> load_downloads(Store& store, ReadInfo&& read_info,
+                                                      ReadJob&& read_job) {
+  std::vector<StoredDownload<Info, Job>> out;
+  read_downloads<Info, Job>(store, read_info, read_job,
+                            [&out](std::uint64_t id, Info&& info, Job&& job, std::int64_t pos) {
+                              out.push_back({id, std::move(info), std::move(job), pos});
+                            });
   return out;
 }
 

@@ -1,17 +1,24 @@
 #include "core/json/parser.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/unicode.h"
 
 namespace velmora::json {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -28,14 +35,15 @@ class KeyIndex {
   static constexpr std::size_t scan_limit = 32;
 
   // Index of an earlier member named `key`, or -1.
-  std::ptrdiff_t find(const Object& members, const std::string& key) {
+  std::ptrdiff_t find(std::span<const Member> members, const std::string& key) {
     if (members.size() <= scan_limit) {
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (members[i].key == key) return static_cast<std::ptrdiff_t>(i);
       }
       return -1;
     }
-    for (; indexed_ < members.size(); ++indexed_) index_.emplace(members[indexed_].key, indexed_);
+    for (; indexed_ < members.size(); ++indexed_)
+      index_.emplace(members[indexed_].key, indexed_);
     auto it = index_.find(key);
     return it == index_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
   }
@@ -47,8 +55,11 @@ class KeyIndex {
 
 class Parser {
  public:
-  Parser(std::string_view text, const ParseOptions& options)
-      : text_(text), options_(options) {}
+  Parser(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {
+    // Room for a large record's members and a few lists; a larger document grows them once.
+    member_stack_.reserve(64);
+    item_stack_.reserve(16);
+  }
 
   std::expected<Value, Error> run() {
     Value root;
@@ -136,17 +147,32 @@ class Parser {
     return true;
   }
 
+  // A list's items and an object's members are gathered on stacks that every list and object
+  // of the document shares, then moved into a value of exactly their number: one allocation
+  // each instead of one per doubling. A nested value pushes above the items of its parent and
+  // takes its own away before it returns.
+  template <class Item>
+  static std::vector<Item> take_top(std::vector<Item>& stack, std::size_t base) {
+    std::vector<Item> top(
+        std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(base)),
+        std::make_move_iterator(stack.end()));
+    stack.resize(base);
+    return top;
+  }
+
   bool parse_array(Value& out, std::uint32_t depth) {
-    Array items;
+    const std::size_t base = item_stack_.size();
     skip_white_space();
     if (at_end()) return fail_at_peek("EOF while parsing a list");
     if (peek() == ']') {
       ++pos_;
-      out = Value(std::move(items));
+      out = Value(Array{});
       return true;
     }
     while (true) {
-      if (!parse_value(items.emplace_back(), depth)) return false;
+      Value item;
+      if (!parse_value(item, depth)) return false;
+      item_stack_.push_back(std::move(item));
       skip_white_space();
       if (at_end()) return fail_at_peek("EOF while parsing a list");
       char c = peek();
@@ -159,18 +185,18 @@ class Parser {
       skip_white_space();
       if (!at_end() && peek() == ']') return fail_at_peek("trailing comma");
     }
-    out = Value(std::move(items));
+    out = Value(take_top(item_stack_, base));
     return true;
   }
 
   bool parse_object(Value& out, std::uint32_t depth) {
-    Object members;
+    const std::size_t base = member_stack_.size();
     KeyIndex keys;
     skip_white_space();
     if (at_end()) return fail_at_peek("EOF while parsing an object");
     if (peek() == '}') {
       ++pos_;
-      out = Value(std::move(members));
+      out = Value(Object{});
       return true;
     }
     while (true) {
@@ -180,7 +206,7 @@ class Parser {
       if (!parse_string(key)) return false;
       std::ptrdiff_t earlier = -1;
       if (options_.duplicates != DuplicateKeys::keep_all) {
-        earlier = keys.find(members, key);
+        earlier = keys.find(std::span(member_stack_).subspan(base), key);
         if (earlier >= 0 && options_.duplicates == DuplicateKeys::refuse) {
           return fail_here("duplicate field `" + key + "`");
         }
@@ -192,9 +218,9 @@ class Parser {
       Value value;
       if (!parse_value(value, depth)) return false;
       if (earlier >= 0) {
-        members[static_cast<std::size_t>(earlier)].value = std::move(value);
+        member_stack_[base + static_cast<std::size_t>(earlier)].value = std::move(value);
       } else {
-        members.push_back(Member{std::move(key), std::move(value)});
+        member_stack_.push_back(Member{std::move(key), std::move(value)});
       }
       skip_white_space();
       if (at_end()) return fail_at_peek("EOF while parsing an object");
@@ -209,31 +235,69 @@ class Parser {
       if (at_end()) return fail_at_peek("EOF while parsing a value");
       if (peek() == '}') return fail_at_peek("trailing comma");
     }
-    out = Value(std::move(members));
+    out = Value(take_top(member_stack_, base));
     return true;
   }
 
-  // Appends raw bytes of a string, refusing invalid UTF-8.
-  bool append_raw(std::string& out, std::size_t from, std::size_t to) {
+  // Appends raw bytes of a string, refusing invalid UTF-8; `ascii` when the scan saw no byte
+  // above 0x7F in them, which then need no check.
+  bool append_raw(std::string& out, std::size_t from, std::size_t to, bool ascii) {
     std::string_view chunk = text_.substr(from, to - from);
-    std::size_t valid = unicode::utf8_valid_up_to(chunk);
-    if (valid != chunk.size()) {
-      return fail_at("invalid unicode code point", from + valid + 1);
+    if (!ascii) {
+      std::size_t valid = unicode::utf8_valid_up_to(chunk);
+      if (valid != chunk.size()) {
+        return fail_at("invalid unicode code point", from + valid + 1);
+      }
     }
     out.append(chunk);
     return true;
+  }
+
+  // Moves the position to the next byte that ends a run of plain string bytes (a quote, a
+  // backslash, a control character) or to the end; clears `ascii` when it passes a byte above
+  // 0x7F. Eight bytes at a time: strings are most of a stored record.
+  void skip_plain_string_bytes(bool& ascii) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto zero_bytes = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    while (text_.size() - pos_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text_.data() + pos_, sizeof word);
+      const std::uint64_t stops = zero_bytes(word ^ (ones * '"')) |
+                                  zero_bytes(word ^ (ones * '\\')) |
+                                  ((word - ones * 0x20) & ~word & highs);
+      const std::uint64_t high = word & highs;
+      if ((stops | high) == 0) {
+        pos_ += 8;
+        continue;
+      }
+      if (high != 0) ascii = false;
+      if (stops == 0) {
+        pos_ += 8;
+        continue;
+      }
+      // The lowest flagged byte is a true stop; flags above it may be borrows.
+      if constexpr (std::endian::native == std::endian::little) {
+        pos_ += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+        return;
+      }
+      break;
+    }
+    while (!at_end()) {
+      auto c = static_cast<unsigned char>(peek());
+      if (c == '"' || c == '\\' || c < 0x20) return;
+      if (c >= 0x80) ascii = false;
+      ++pos_;
+    }
   }
 
   // Called after the opening quote; leaves the position after the closing one.
   bool parse_string(std::string& out) {
     std::size_t chunk_start = pos_;
     while (true) {
-      while (!at_end()) {
-        auto c = static_cast<unsigned char>(peek());
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++pos_;
-      }
-      if (!append_raw(out, chunk_start, pos_)) return false;
+      bool ascii = true;
+      skip_plain_string_bytes(ascii);
+      if (!append_raw(out, chunk_start, pos_, ascii)) return false;
       if (at_end()) return fail_here("EOF while parsing a string");
       char c = text_[pos_++];
       if (c == '"') return true;
@@ -248,16 +312,34 @@ class Parser {
   bool parse_escape(std::string& out) {
     if (at_end()) return fail_here("EOF while parsing a string");
     switch (text_[pos_++]) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': return parse_unicode_escape(out);
-      default: return fail_here("invalid escape");
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        return parse_unicode_escape(out);
+      default:
+        return fail_here("invalid escape");
     }
   }
 
@@ -300,7 +382,8 @@ class Parser {
     if (first == '0') {
       if (!at_end() && is_digit(peek())) return fail_at_peek("invalid number");
     } else if (is_digit(first)) {
-      while (!at_end() && is_digit(peek())) ++pos_;
+      while (!at_end() && is_digit(peek()))
+        ++pos_;
     } else {
       return fail_here("invalid number");
     }
@@ -311,7 +394,8 @@ class Parser {
       ++pos_;
       if (at_end()) return fail_at_peek("EOF while parsing a value");
       if (!is_digit(peek())) return fail_at_peek("invalid number");
-      while (!at_end() && is_digit(peek())) ++pos_;
+      while (!at_end() && is_digit(peek()))
+        ++pos_;
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
       fraction = true;
@@ -319,12 +403,13 @@ class Parser {
       if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
       if (at_end()) return fail_here("EOF while parsing a value");
       if (!is_digit(text_[pos_++])) return fail_here("invalid number");
-      while (!at_end() && is_digit(peek())) ++pos_;
+      while (!at_end() && is_digit(peek()))
+        ++pos_;
     }
     std::string_view literal = text_.substr(start, pos_ - start);
     if (fraction) return make_fraction(literal, out);
-    return make_integer(literal, negative, text_.substr(start + negative, integer_end - start - negative),
-                        out);
+    return make_integer(literal, negative,
+                        text_.substr(start + negative, integer_end - start - negative), out);
   }
 
   bool make_integer(std::string_view literal, bool negative, std::string_view digits, Value& out) {
@@ -364,6 +449,8 @@ class Parser {
   const ParseOptions& options_;
   std::size_t pos_ = 0;
   Error error_;
+  std::vector<Value> item_stack_;
+  std::vector<Member> member_stack_;
 };
 
 }  // namespace

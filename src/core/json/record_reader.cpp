@@ -16,12 +16,24 @@ std::string quote_for_message(std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -99,7 +111,9 @@ Error invalid_value(const Value& met, std::string_view wanted) {
   return Error{fmt::format("invalid value: {}, expected {}", describe_met(met), wanted)};
 }
 
-Error missing_field(std::string_view key) { return Error{fmt::format("missing field `{}`", key)}; }
+Error missing_field(std::string_view key) {
+  return Error{fmt::format("missing field `{}`", key)};
+}
 
 Error duplicate_field(std::string_view key) {
   return Error{fmt::format("duplicate field `{}`", key)};
@@ -127,12 +141,24 @@ Error invalid_length(std::size_t length, std::string_view wanted) {
   return Error{fmt::format("invalid length {}, expected {}", length, wanted)};
 }
 
-Status read(const Value& v, std::uint64_t& out) { return read_integer(v, out, "u64"); }
-Status read(const Value& v, std::uint32_t& out) { return read_integer(v, out, "u32"); }
-Status read(const Value& v, std::uint16_t& out) { return read_integer(v, out, "u16"); }
-Status read(const Value& v, std::uint8_t& out) { return read_integer(v, out, "u8"); }
-Status read(const Value& v, std::int64_t& out) { return read_integer(v, out, "i64"); }
-Status read(const Value& v, std::int32_t& out) { return read_integer(v, out, "i32"); }
+Status read(const Value& v, std::uint64_t& out) {
+  return read_integer(v, out, "u64");
+}
+Status read(const Value& v, std::uint32_t& out) {
+  return read_integer(v, out, "u32");
+}
+Status read(const Value& v, std::uint16_t& out) {
+  return read_integer(v, out, "u16");
+}
+Status read(const Value& v, std::uint8_t& out) {
+  return read_integer(v, out, "u8");
+}
+Status read(const Value& v, std::int64_t& out) {
+  return read_integer(v, out, "i64");
+}
+Status read(const Value& v, std::int32_t& out) {
+  return read_integer(v, out, "i32");
+}
 
 Status read(const Value& v, double& out) {
   if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
@@ -202,12 +228,18 @@ Status RecordReader::read(const Value& v) {
 }
 
 Status RecordReader::read_object(const Object& members) {
+  // Records are mostly written in their declaration order, so the search for a member's field
+  // starts after the field of the member before it: one comparison per member in that case.
+  std::size_t next = 0;
   for (const Member& member : members) {
-    for (Field& f : fields_) {
+    for (std::size_t tried = 0; tried < fields_.size(); ++tried) {
+      const std::size_t at = (next + tried) % fields_.size();
+      Field& f = fields_[at];
       if (f.key != member.key) continue;
       if (f.seen) return std::unexpected(duplicate_field(f.key));
       f.seen = true;
       if (auto s = f.reader(member.value); !s) return s;
+      next = at + 1;
       break;
     }
   }

@@ -19,11 +19,14 @@
 // lookup) built with RecordReader. Reading changes only `out`; on a fault
 // `out` may hold a partial result that the caller must drop.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,7 +127,13 @@ class RecordReader {
  public:
   using FieldReader = std::function<Status(const Value&)>;
 
-  explicit RecordReader(std::string_view record_name) : record_name_(record_name) {}
+  explicit RecordReader(std::string_view record_name) : record_name_(record_name) {
+    fields_.reserve(inline_fields);
+  }
+  // The fields live in the reader's own space: a store of thousands of records reads without
+  // an allocation per record for them.
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   template <class T>
   RecordReader& required(std::string_view key, T& out) {
@@ -164,8 +173,13 @@ class RecordReader {
   };
   Status read_object(const Object& members);
 
+  // Room for the largest record's fields; more spill over to the heap.
+  static constexpr std::size_t inline_fields = 32;
+
   std::string_view record_name_;
-  std::vector<Field> fields_;
+  alignas(Field) std::array<std::byte, inline_fields * sizeof(Field)> field_space_;
+  std::pmr::monotonic_buffer_resource field_memory_{field_space_.data(), field_space_.size()};
+  std::pmr::vector<Field> fields_{&field_memory_};
   bool positional_ = false;
   Tail tail_ = Tail::optional_may_be_left_off;
 };

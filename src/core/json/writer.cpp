@@ -55,7 +55,9 @@ std::string format_double(double value) {
   return out;
 }
 
-Writer::Writer(Layout layout) : layout_(layout) { out_.reserve(128); }
+Writer::Writer(Layout layout, std::size_t capacity) : layout_(layout) {
+  out_.reserve(capacity);
+}
 
 void Writer::new_line() {
   out_ += '\n';
@@ -178,11 +180,13 @@ Writer& Writer::value(const Value& v) {
       return value(std::string_view(v.as_string()));
     case Type::array:
       begin_array();
-      for (const Value& item : v.as_array()) value(item);
+      for (const Value& item : v.as_array())
+        value(item);
       return end_array();
     case Type::object:
       begin_object();
-      for (const Member& member : v.as_object()) field(member.key, member.value);
+      for (const Member& member : v.as_object())
+        field(member.key, member.value);
       return end_object();
   }
   return *this;
@@ -204,13 +208,27 @@ void Writer::write_string(std::string_view text) {
     run_start = i + 1;
     out_ += '\\';
     switch (c) {
-      case '"': out_ += '"'; break;
-      case '\\': out_ += '\\'; break;
-      case '\b': out_ += 'b'; break;
-      case '\f': out_ += 'f'; break;
-      case '\n': out_ += 'n'; break;
-      case '\r': out_ += 'r'; break;
-      case '\t': out_ += 't'; break;
+      case '"':
+        out_ += '"';
+        break;
+      case '\\':
+        out_ += '\\';
+        break;
+      case '\b':
+        out_ += 'b';
+        break;
+      case '\f':
+        out_ += 'f';
+        break;
+      case '\n':
+        out_ += 'n';
+        break;
+      case '\r':
+        out_ += 'r';
+        break;
+      case '\t':
+        out_ += 't';
+        break;
       default:
         out_ += "u00";
         out_ += hex[c >> 4];

@@ -31,7 +31,8 @@ std::string format_double(double value);
 
 class Writer {
  public:
-  explicit Writer(Layout layout = Layout::compact);
+  // `capacity`: the text's expected length, so that a large record is written without regrowing.
+  explicit Writer(Layout layout = Layout::compact, std::size_t capacity = 128);
 
   Writer& begin_object();
   Writer& end_object();
@@ -51,8 +52,8 @@ class Writer {
   // is not valid UTF-8 check it first (the text would hold U+FFFD).
   Writer& value(const std::filesystem::path& p) { return value(std::string_view(p.native())); }
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Writer& value(I i) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+           !std::is_same_v<I, char>) Writer& value(I i) {
     if constexpr (std::is_signed_v<I>) {
       return write_signed(static_cast<std::int64_t>(i));
     } else {
@@ -62,7 +63,7 @@ class Writer {
   // A record: found by argument-dependent lookup as
   // `void write_json(json::Writer&, const Record&)` in the record's namespace.
   template <class T>
-    requires requires(Writer& w, const T& t) { write_json(w, t); }
+  requires requires(Writer& w, const T& t) { write_json(w, t); }
   Writer& value(const T& record) {
     write_json(*this, record);
     return *this;
@@ -74,7 +75,8 @@ class Writer {
   template <class T>
   Writer& value(const std::vector<T>& items) {
     begin_array();
-    for (const T& item : items) value(item);
+    for (const T& item : items)
+      value(item);
     return end_array();
   }
 
