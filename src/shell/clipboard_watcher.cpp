@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "app/link_handover.h"
 #include "commands/manager_state.h"
 #include "core/unicode.h"
 #include "diagnostics/guarded_task.h"
 #include "settings/catch_rules.h"
-#include "shell/link_handover.h"
 #include "shell/main_thread.h"
 
 namespace velmora {

@@ -14,15 +14,15 @@
 #include <source_location>
 #include <string>
 
+#include "app/app_context.h"
+#include "app/command_line.h"
+#include "app/instance_handover.h"
+#include "app/setup.h"
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
 #include "diagnostics/guarded_task.h"
 #include "shell/app.h"
-#include "shell/app_context.h"
-#include "shell/command_line.h"
-#include "shell/instance_handover.h"
-#include "shell/setup.h"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 // The Manager's update callback under a flood: every call only enqueues, so the downloads lock it
 // runs under is held for microseconds however busy the window is.
 
-#include "shell/download_events.h"
+#include "app/download_events.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -9,8 +9,8 @@
 #include <chrono>
 #include <future>
 
+#include "app/app_context.h"
 #include "diagnostics/guarded_task.h"
-#include "shell/app_context.h"
 
 namespace velmora {
 namespace {
