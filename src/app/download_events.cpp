@@ -30,33 +30,30 @@ bool finished_or_failed(DownloadState state) {
   return state == DownloadState::done || state == DownloadState::error;
 }
 
-void notify_if_wanted(App& app, const DownloadInfo& info) {
-  // The Manager calls this under its downloads lock; a settings snapshot nests inside it.
-  auto manager = app.states().find<Manager>();
-  if (!manager || !manager->snapshot_settings().notify) return;
-  if (app.window_visible_and_focused()) return;
+void notify_if_wanted(const DownloadEventServices& services, const DownloadInfo& info) {
+  if (!services.notify_setting() || services.user_is_looking()) return;
   bool done = info.state == DownloadState::done;
-  std::string title(localize_text(app.states(), done ? "done" : "failed"));
+  std::string title(services.text(done ? "done" : "failed"));
   std::string body = done ? info.title : info.title + "\n" + info.error.value_or("");
-  app.notifier().show(std::move(title), std::move(body));
+  services.notifier.show(std::move(title), std::move(body));
 }
 
-void forward_download_update(App& app, ipc::UpdateBroadcast& updates, LastStates& last_states,
+void forward_download_update(const DownloadEventServices& services, LastStates& last_states,
                              const DownloadInfo& info) {
-  app.events().emit("download-update", reply_json(info));
-  updates.publish(info);
+  services.events.emit("download-update", reply_json(info));
+  services.updates->publish(info);
   auto before = last_states.exchange(info.id, info.state);
   if (finished_or_failed(info.state) && before && *before != info.state) {
-    notify_if_wanted(app, info);
+    notify_if_wanted(services, info);
   }
 }
 
 }  // namespace
 
-UpdateCallback make_update_callback(App& app, std::shared_ptr<ipc::UpdateBroadcast> updates) {
+UpdateCallback make_update_callback(DownloadEventServices services) {
   auto last_states = std::make_shared<LastStates>();
-  return [&app, updates = std::move(updates), last_states](const DownloadInfo& info) {
-    forward_download_update(app, *updates, *last_states, info);
+  return [services = std::move(services), last_states](const DownloadInfo& info) {
+    forward_download_update(services, *last_states, info);
   };
 }
 

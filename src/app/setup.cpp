@@ -10,6 +10,7 @@
 #include "app/instance_handover.h"
 #include "app/link_handover.h"
 #include "app/self_update.h"
+#include "app/shell_texts.h"
 #include "app/subscription_poller.h"
 #include "app/when_done.h"
 #include "app/ytdlp_maintenance.h"
@@ -87,6 +88,20 @@ std::shared_ptr<ipc::PipeContext> make_pipe_context(App& app, std::shared_ptr<Ma
   return context;
 }
 
+DownloadEventServices download_event_services(App& app,
+                                              std::shared_ptr<ipc::UpdateBroadcast> updates) {
+  return {app.events(),
+          std::move(updates),
+          app.notifier(),
+          [&app] {
+            // The Manager asks under its downloads lock; a settings snapshot nests inside it.
+            auto manager = app.states().find<Manager>();
+            return manager && manager->snapshot_settings().notify;
+          },
+          [&app] { return app.window_visible_and_focused(); },
+          [&app](std::string_view key) { return localize_text(app.states(), key); }};
+}
+
 }  // namespace
 
 std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> link,
@@ -113,7 +128,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   manager_setup.store = std::move(*store);
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
-  manager_setup.update_callback = make_update_callback(app, updates);
+  manager_setup.update_callback = make_update_callback(download_event_services(app, updates));
   manager_setup.removal_callback = make_removal_callback(app.events());
   manager_setup.runtime = app.shared_runtime();
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();

@@ -11,6 +11,7 @@
 #include "commands/manager_state.h"
 #include "diagnostics/program_log.h"
 #include "manager/settings_apply.h"
+#include "unit/app/recording_notifier.h"
 #include "unit/commands/fake_app_updater.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/manager/manager_fixture.h"
@@ -28,11 +29,7 @@ std::vector<std::string> read_lines(const std::filesystem::path& file) {
   return lines;
 }
 
-class RecordingNotifier : public DesktopNotifier {
- public:
-  void show(std::string title, std::string body) override { shown.emplace_back(title, body); }
-  std::vector<std::pair<std::string, std::string>> shown;
-};
+using test::RecordingNotifier;
 
 class AppUpdateTaskTest : public test::ManagerFixture {
  protected:

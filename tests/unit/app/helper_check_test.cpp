@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/process.h"
 #include "support/fake_ytdlp.h"
+#include "unit/app/recording_notifier.h"
 
 namespace velmora {
 namespace {
@@ -18,13 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr ToolTimings quick{.refused_start_step = 1ms, .run_limit = 10s};
 
-class RecordingNotifier : public DesktopNotifier {
- public:
-  void show(std::string title, std::string body) override {
-    shown.emplace_back(std::move(title), std::move(body));
-  }
-  std::vector<std::pair<std::string, std::string>> shown;
-};
+using test::RecordingNotifier;
 
 class HelperCheckTest : public ::testing::Test {
  protected:
