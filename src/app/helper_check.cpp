@@ -12,7 +12,6 @@
 #include "core/unicode.h"
 #include "media/sidecar_paths.h"
 #include "media/ytdlp_abilities.h"
-#include "shell/app.h"
 
 namespace velmora {
 namespace {
@@ -74,8 +73,8 @@ void check_helpers(DesktopNotifier& notifier, const AppStates& states, const Too
   log_info(ytdlp_in_use_line(ytdlp, starts.ytdlp_version, knows, found_deno()));
 }
 
-void spawn_check_helpers(App& app) {
-  app.runtime().spawn_blocking([&app] { check_helpers(app.notifier(), app.states()); });
+void spawn_check_helpers(TaskRuntime& runtime, DesktopNotifier& notifier, const AppStates& states) {
+  runtime.spawn_blocking([&notifier, &states] { check_helpers(notifier, states); });
 }
 
 }  // namespace velmora

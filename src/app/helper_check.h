@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "commands/app_states.h"
+#include "core/task_runtime.h"
 #include "media/tool_run.h"
 #include "platform/desktop_notifier.h"
 
 namespace velmora {
-
-class App;
 
 struct HelperStarts {
   std::vector<std::string> blocked;          // every start refused, in check order
@@ -47,6 +46,6 @@ void report_blocked_helpers(const std::vector<std::string>& blocked, DesktopNoti
 void check_helpers(DesktopNotifier& notifier, const AppStates& states,
                    const ToolTimings& timings = {});
 
-void spawn_check_helpers(App& app);
+void spawn_check_helpers(TaskRuntime& runtime, DesktopNotifier& notifier, const AppStates& states);
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
 #include "app/link_handover.h"
 
-#include "commands/open_urls.h"
 #include "diagnostics/program_log.h"
 #include "ipc/add_link_request.h"
 #include "ipc/console_reply.h"
@@ -8,14 +7,15 @@
 
 namespace velmora {
 
-void open_url_in_window(App& app, const std::string& link) {
-  if (auto urls = app.states().find<OpenUrls>()) urls->push(link);
-  app.request_show();
-  app.events().emit("open-url", "null");
+void open_url_in_window(const LinkHandover& handover, const std::string& link) {
+  if (handover.waiting) handover.waiting->push(link);
+  handover.request_show();
+  handover.events.emit("open-url", "null");
 }
 
-void add_command_line_link(App& app, ipc::Add request, std::shared_ptr<ipc::PipeContext> context) {
-  app.runtime().spawn_blocking([request = std::move(request), context = std::move(context)] {
+void add_command_line_link(TaskRuntime& runtime, ipc::Add request,
+                           std::shared_ptr<ipc::PipeContext> context) {
+  runtime.spawn_blocking([request = std::move(request), context = std::move(context)] {
     // Nobody reads the downloads this add starts watching: no connection relays their status.
     ipc::WatchedIds unread;
     ipc::FromApp reply = ipc::add_link_request(request, *context, unread);

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "app/app_update_task.h"
 #include "app/command_line.h"
 #include "app/download_events.h"
 #include "app/helper_check.h"
 #include "app/instance_handover.h"
 #include "app/link_handover.h"
-#include "app/self_update.h"
 #include "app/shell_texts.h"
 #include "app/subscription_poller.h"
 #include "app/when_done.h"
@@ -34,9 +34,6 @@
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/local_endpoint.h"
-#include "shell/clipboard_watcher.h"
-#include "shell/main_thread.h"
-#include "shell/tray_actions.h"
 #include "system/version_text.h"
 
 namespace velmora {
@@ -72,46 +69,48 @@ std::optional<fs::path> known_download_folder() {
   return user_profile_folder();
 }
 
-std::shared_ptr<ipc::PipeContext> make_pipe_context(App& app, std::shared_ptr<Manager> manager,
+std::shared_ptr<ipc::PipeContext> make_pipe_context(const SetupServices& app,
+                                                    const LinkHandover& handover,
+                                                    std::shared_ptr<Manager> manager,
                                                     std::shared_ptr<ipc::UpdateBroadcast> updates) {
   auto context = std::make_shared<ipc::PipeContext>();
   context->manager = manager;
   context->updates = std::move(updates);
-  context->hooks.open_url_in_window = [&app](const std::string& link) {
-    open_url_in_window(app, link);
+  context->hooks.open_url_in_window = [handover](const std::string& link) {
+    open_url_in_window(handover, link);
   };
-  context->hooks.show_window = [&app] { app.request_show(); };
-  context->hooks.mark_extension_seen = [&app, manager] {
+  context->hooks.show_window = app.request_show;
+  context->hooks.mark_extension_seen = [&events = app.events, manager] {
     auto store = manager->store().lock();
-    (*store)->mark_extension_seen([&app] { app.events().emit("extension-connected", "null"); });
+    (*store)->mark_extension_seen([&events] { events.emit("extension-connected", "null"); });
   };
   return context;
 }
 
-DownloadEventServices download_event_services(App& app,
+DownloadEventServices download_event_services(const SetupServices& app,
                                               std::shared_ptr<ipc::UpdateBroadcast> updates) {
-  return {app.events(),
+  return {app.events,
           std::move(updates),
-          app.notifier(),
-          [&app] {
+          app.notifier,
+          [&states = app.states] {
             // The Manager asks under its downloads lock; a settings snapshot nests inside it.
-            auto manager = app.states().find<Manager>();
+            auto manager = states.find<Manager>();
             return manager && manager->snapshot_settings().notify;
           },
-          [&app] { return app.window_visible_and_focused(); },
-          [&app](std::string_view key) { return localize_text(app.states(), key); }};
+          app.user_is_looking,
+          [&states = app.states](std::string_view key) { return localize_text(states, key); }};
 }
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> link,
+std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args) {
   auto data = prepare_data_folder();
   if (!data) return std::unexpected(data.error());
   // One instance before anything else: a start that lost the race hands its work over and ends.
   auto lock = InstanceLock::take(*data);
   if (!lock && lock.error().held_elsewhere) {
-    app.quit(hand_over_to_lock_holder(app.runtime(), link));
+    app.quit(hand_over_to_lock_holder(*app.runtime, link));
     return {};
   }
   if (!lock) return std::unexpected(lock.error().reason);
@@ -129,46 +128,50 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
   manager_setup.update_callback = make_update_callback(download_event_services(app, updates));
-  manager_setup.removal_callback = make_removal_callback(app.events());
-  manager_setup.runtime = app.shared_runtime();
+  manager_setup.removal_callback = make_removal_callback(app.events);
+  manager_setup.runtime = app.runtime;
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
   MediaToolSetup media_tools;
-  media_tools.download_site = app.context().download_site;
+  media_tools.download_site = app.context.download_site;
   manager_setup.media_engine = make_ytdlp_media_engine(std::move(media_tools));
-  if (TestClock* clock = app.test_clock()) {
+  if (const Clock* clock = app.test_clock) {
     manager_setup.clock = clock;
     manager_setup.timings.schedule_period = std::chrono::milliseconds(200);
   }
   auto manager = Manager::create(std::move(manager_setup));
   pump_queue(manager);
-  app.states().manage(manager);
+  app.states.manage(manager);
 
-  app.states().manage(std::make_shared<OpenUrls>());
+  auto open_urls = std::make_shared<OpenUrls>();
+  app.states.manage(open_urls);
   auto when_done_pending = std::make_shared<WhenDonePending>();
-  app.states().manage(when_done_pending);
+  app.states.manage(when_done_pending);
   if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);
   manager->set_queue_finished_hook(make_queue_finished_hook(
-      WhenDoneServices{app.runtime(), app.events(), app.power(), when_done_pending, manager,
-                       [&app] { app.request_show(); }, [&app] { app.quit(0); }},
+      WhenDoneServices{*app.runtime, app.events, app.power, when_done_pending, manager,
+                       app.request_show, [quit = app.quit] { quit(0); }},
       when_done_timings_from_environment()));
-  if (auto watching = watch_clipboard(app); !watching) return std::unexpected(watching.error());
-  spawn_check_helpers(app);
+  LinkHandover handover{std::move(open_urls), app.events, app.request_show};
+  if (auto watching = app.watch_clipboard(handover); !watching)
+    return std::unexpected(watching.error());
+  spawn_check_helpers(*app.runtime, app.notifier, app.states);
   auto subscriptions = SubscriptionState::load(manager);
-  app.states().manage(subscriptions);
+  app.states.manage(subscriptions);
   poll_subscriptions(
-      subscriptions, [&app] { app.events().emit(commands::subscriptions_changed_event, "null"); },
-      run_after_on(app.runtime()));
+      subscriptions,
+      [&events = app.events] { events.emit(commands::subscriptions_changed_event, "null"); },
+      run_after_on(*app.runtime));
   auto grabber_stop = std::make_shared<GrabberStop>();
-  app.states().manage(grabber_stop);
+  app.states.manage(grabber_stop);
   app.on_exit([grabber_stop] { grabber_stop->stop(); });  // a crawl under way ends with the program
 
   auto updater =
-      std::make_shared<YtdlpUpdater>(*data / "yt-dlp-updates", app.context().ytdlp_releases);
-  app.states().manage(updater);
-  maintain_ytdlp(updater, manager, run_after_on(app.runtime()));
+      std::make_shared<YtdlpUpdater>(*data / "yt-dlp-updates", app.context.ytdlp_releases);
+  app.states.manage(updater);
+  maintain_ytdlp(updater, manager, run_after_on(*app.runtime));
   app.on_exit([updater] { updater->close(); });
 
   // The pipe: a folder for downloads must exist, as the add handling saves there.
@@ -176,9 +179,10 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
     return std::unexpected(
         std::string("Neither the Downloads folder nor the home folder can be found."));
   }
-  auto pipe = make_pipe_context(app, manager, updates);
-  if (link) add_command_line_link(app, std::move(*std::exchange(link, std::nullopt)), pipe);
-  if (ipc::serve_pipe(app.runtime(), pipe)) {
+  auto pipe = make_pipe_context(app, handover, manager, updates);
+  if (link)
+    add_command_line_link(*app.runtime, std::move(*std::exchange(link, std::nullopt)), pipe);
+  if (ipc::serve_pipe(*app.runtime, pipe)) {
     app.on_exit([socket = default_local_endpoint().socket] {
       std::error_code ignored;
       fs::remove(socket, ignored);
@@ -186,14 +190,10 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   }
   app.on_exit([updates] { updates->close(); });
 
-  auto tray = TrayIcon::build(app.context(),
-                              {[&app] { on_tray_icon_event(app); },
-                               [&app](std::string_view item) { on_tray_menu_event(app, item); }},
-                              tray_menu_texts(app.states()));
-  if (!tray) return std::unexpected(tray.error());
-  app.install_tray(std::move(*tray));
-  refresh_tray_tooltip(app);
-  start_self_update(app, manager);
+  if (auto tray = app.show_tray(); !tray) return std::unexpected(tray.error());
+  watch_app_updates({app.app_updates, manager, app.events, app.notifier, app.states,
+                     std::string(app.context.identity.version)},
+                    run_after_on(*app.runtime));
   // Reading the store parsed every row; what that took is free again, so give it back.
   malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();

@@ -8,24 +8,62 @@
 // window unless an argument is exactly "--minimized".
 //
 // A start that finds the lock held by another process runs nothing more: it hands its link or a
-// `show` to the holder over the pipe as a second start does (instance_handover.h), asks the App
-// to quit with that exit code and returns success. A failing step returns its error at once and
-// no later step runs; what was started stays started, since the program ends with it. The socket
-// file goes when the program ends cleanly.
+// `show` to the holder over the pipe as a second start does (instance_handover.h), asks the
+// program to quit with that exit code and returns success. A failing step returns its error at once
+// and no later step runs; what was started stays started, since the program ends with it. The
+// socket file goes when the program ends cleanly.
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "app/app_context.h"
+#include "app/link_handover.h"
+#include "commands/app_states.h"
+#include "commands/app_update.h"
+#include "commands/event_emitter.h"
+#include "core/clock.h"
+#include "core/task_runtime.h"
 #include "ipc/to_app.h"
-#include "shell/app.h"
+#include "platform/desktop_notifier.h"
+#include "platform/power_actions.h"
 
 namespace velmora {
 
+// What set-up builds on; the window side (shell/app_services.h) provides it, and every
+// reference outlives the program's run.
+struct SetupServices {
+  const AppContext& context;
+  std::shared_ptr<TaskRuntime> runtime;
+  AppStates& states;
+  EventEmitter& events;
+  DesktopNotifier& notifier;
+  PowerActions& power;
+  std::shared_ptr<AppUpdateService> app_updates;
+  // The tests' clock when they asked for one; nullptr otherwise.
+  const Clock* test_clock = nullptr;
+  // Whether the window is visible and focused; any thread, never waits.
+  std::function<bool()> user_is_looking;
+  // Brings the main window forward; any thread, returns at once.
+  std::function<void()> request_show;
+  // Shows the main window; main thread.
+  std::function<void()> show_main_window;
+  // Ends the run with an exit code; any thread.
+  std::function<void(int)> quit;
+  // Runs a step when the run has ended, before the process ends.
+  std::function<void(std::function<void()>)> on_exit;
+  // The window side's own steps, in set-up's order; each error is one sentence.
+  std::function<std::expected<void, std::string>(LinkHandover)> watch_clipboard;
+  std::function<std::expected<void, std::string>()> show_tray;
+  std::function<std::expected<void, std::string>()> announce_ready;
+};
+
 // `link` is the first start's command-line request, taken once; `args` the whole argument list.
-std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> link,
+std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args);
 
 }  // namespace velmora

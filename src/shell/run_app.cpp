@@ -23,6 +23,7 @@
 #include "diagnostics/crash_recorder.h"
 #include "diagnostics/guarded_task.h"
 #include "shell/app.h"
+#include "shell/app_services.h"
 
 namespace velmora {
 namespace {
@@ -102,7 +103,8 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* call = static_cast<SetupCall*>(data);
-        auto result = setup_app(*call->app, std::exchange(call->link, std::nullopt), call->args);
+        auto result = setup_app(setup_services(*call->app), std::exchange(call->link, std::nullopt),
+                                call->args);
         if (!result) fail_start("Failed to setup app: ", result.error());
         return G_SOURCE_REMOVE;
       },
