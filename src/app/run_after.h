@@ -1,5 +1,5 @@
 #pragma once
-// RunAfter: how the shell's periodic tasks wait between their steps. The program's runs each
+// RunAfter: how the program's periodic tasks wait between their steps. The program's runs each
 // step as a blocking task once its delay has passed on the runtime's timer; tests pass their own
 // and move a manual clock. A timer still pending when the runtime stops is dropped.
 

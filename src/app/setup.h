@@ -1,4 +1,12 @@
 #pragma once
+// src/app holds the program's plain C++ tasks: set-up, the program's own update, yt-dlp
+// maintenance and subscription polling, when-done, download events, link hand-over and the helper
+// check. None of them touches GTK or WebKit: each is handed a services struct (SetupServices,
+// DownloadEventServices, WhenDoneServices, ...) that the shell fills in from its App
+// (shell/app_services.h), so each runs in a test without a window. Set-up runs on the main
+// thread, the tasks on the task runtime; the download events run under the Manager's downloads
+// lock and therefore only enqueue.
+//
 // Set-up: the one step that builds everything the running program lives on, run once on the main
 // thread when the loop is ready and before it handles anything else. In a fixed order it makes the
 // data folder, takes the single-instance lock (platform/instance_lock.h), raises the descriptor
