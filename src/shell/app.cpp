@@ -6,13 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/problem_reports_setup.h"
+#include "app/self_update.h"
+#include "app/shell_texts.h"
 #include "commands/manager_state.h"
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
+#include "shell/app_services.h"
 #include "shell/main_thread.h"
-#include "shell/problem_reports_setup.h"
-#include "shell/self_update.h"
-#include "shell/shell_texts.h"
 #include "shell/tray_actions.h"
 #include "system/start_with_session.h"
 
@@ -38,7 +39,7 @@ App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
       reports_(make_problem_reports(context_)),
-      app_updates_(make_app_update_service(*this)),
+      app_updates_(make_app_update_service(context_, self_update_services(*this))),
       calls_(*this, context_, opener_) {
   loop_ = g_main_loop_new(nullptr, FALSE);
 }

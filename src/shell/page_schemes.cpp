@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
+#include "app/startup_trace.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
-#include "shell/startup_trace.h"
 
 namespace velmora {
 namespace {

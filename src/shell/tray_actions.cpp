@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/shell_texts.h"
 #include "commands/manager_state.h"
 #include "manager/job_actions.h"
 #include "shell/main_thread.h"
-#include "shell/shell_texts.h"
 #include "shell/tray_tooltip.h"
 
 namespace velmora {
