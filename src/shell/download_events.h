@@ -7,7 +7,9 @@
 //
 // Both run with the downloads lock held, on whatever thread made the change: they only enqueue
 // (the page's events, the broadcast, the notifier's own thread) and never wait for the main
-// thread; the window's visibility and focus are read from its atomics.
+// thread; the window's visibility and focus are read from its atomics. The `notify` and
+// `language` settings come from the Manager's settings hook, which keeps a copy of them current,
+// so the update callback never reads the Manager.
 
 #include <memory>
 
@@ -17,7 +19,14 @@
 
 namespace velmora {
 
-UpdateCallback make_update_callback(App& app, std::shared_ptr<ipc::UpdateBroadcast> updates);
+struct DownloadEventHooks {
+  UpdateCallback update;
+  // For ManagerSetup::settings_hook.
+  SettingsHook settings_changed;
+};
+
+DownloadEventHooks make_download_event_hooks(App& app,
+                                             std::shared_ptr<ipc::UpdateBroadcast> updates);
 RemovalCallback make_removal_callback(EventEmitter& events);
 
 }  // namespace velmora

@@ -81,8 +81,7 @@ std::shared_ptr<ipc::PipeContext> make_pipe_context(App& app, std::shared_ptr<Ma
   };
   context->hooks.show_window = [&app] { app.request_show(); };
   context->hooks.mark_extension_seen = [&app, manager] {
-    auto store = manager->store().lock();
-    (*store)->mark_extension_seen([&app] { app.events().emit("extension-connected", "null"); });
+    manager->mark_extension_seen([&app] { app.events().emit("extension-connected", "null"); });
   };
   return context;
 }
@@ -113,7 +112,9 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   manager_setup.store = std::move(*store);
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
-  manager_setup.update_callback = make_update_callback(app, updates);
+  auto event_hooks = make_download_event_hooks(app, updates);
+  manager_setup.update_callback = std::move(event_hooks.update);
+  manager_setup.settings_hook = std::move(event_hooks.settings_changed);
   manager_setup.removal_callback = make_removal_callback(app.events());
   manager_setup.runtime = app.shared_runtime();
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
@@ -131,7 +132,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   app.states().manage(std::make_shared<OpenUrls>());
   auto when_done_pending = std::make_shared<WhenDonePending>();
   app.states().manage(when_done_pending);
-  if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
+  if (auto folder = known_download_folder()) manager->set_default_folder(*folder);
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);

@@ -20,7 +20,7 @@ TEST(DownloadEventsTest, TenThousandProgressUpdatesNeverWaitForTheWindow) {
   ASSERT_TRUE(app.build().has_value());
   auto updates = ipc::UpdateBroadcast::create();
   auto subscription = updates->subscribe();
-  UpdateCallback forward = make_update_callback(app, updates);
+  UpdateCallback forward = make_download_event_hooks(app, updates).update;
 
   DownloadInfo info;
   info.id = 7;
