@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/json/error.h"
-#include "manager/caught_reply.h"
+#include "ipc/caught_reply.h"
 #include "settings/catch_rules.h"
 
 namespace velmora::ipc {
