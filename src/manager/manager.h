@@ -5,6 +5,12 @@
 // settings, the store, the shared HTTP client, the running and busy queues,
 // the rate limiters and the caches the download operations share.
 //
+// Callers. Other rooms change and read downloads only through functions: the
+// members below and the operations of manager/ (add_download.h,
+// job_actions.h, download_removal.h, speed_limits.h, queue_run.h,
+// queue_moves.h, settings_apply.h, …). The locked parts are for manager/
+// alone; no caller outside it takes a Manager lock.
+//
 // Locking. The Manager has no lock of its own: each mutable part sits behind
 // a RankedMutex of its own (Guarded<T>), and locks nest only in the order of
 // lock_rank.h, outer to inner (downloads -> store, downloads -> settings,
@@ -213,7 +219,7 @@ class Manager {
   // The context of the probe, or the empty context.
   LinkContext find_probe_context(std::string_view probe_id) const;
 
-  // The mutable parts, each behind its own lock.
+  // The mutable parts, each behind its own lock; for manager/ alone.
   Guarded<Settings>& settings() { return settings_; }
   Guarded<DownloadMap>& downloads() { return downloads_; }
   const Guarded<DownloadMap>& downloads() const { return downloads_; }
