@@ -32,7 +32,7 @@ struct Watch : std::enable_shared_from_this<Watch> {
   }
 
   void install_when_idle() {
-    if (count_active(*parts.manager->downloads().lock()) > 0) {
+    if (parts.manager->count_active_downloads() > 0) {
       return schedule(timings.busy_look_period, &Watch::install_when_idle);
     }
     parts.notifier.show(std::string(localize_text(parts.states, "updating")),

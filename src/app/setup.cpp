@@ -10,6 +10,7 @@
 #include "app/helper_check.h"
 #include "app/instance_handover.h"
 #include "app/link_handover.h"
+#include "app/notice_settings.h"
 #include "app/shell_texts.h"
 #include "app/subscription_poller.h"
 #include "app/when_done.h"
@@ -81,24 +82,17 @@ std::shared_ptr<ipc::PipeContext> make_pipe_context(const SetupServices& app,
   };
   context->hooks.show_window = app.request_show;
   context->hooks.mark_extension_seen = [&events = app.events, manager] {
-    auto store = manager->store().lock();
-    (*store)->mark_extension_seen([&events] { events.emit("extension-connected", "null"); });
+    manager->mark_extension_seen([&events] { events.emit("extension-connected", "null"); });
   };
   return context;
 }
 
 DownloadEventServices download_event_services(const SetupServices& app,
-                                              std::shared_ptr<ipc::UpdateBroadcast> updates) {
-  return {app.events,
-          std::move(updates),
-          app.notifier,
-          [&states = app.states] {
-            // The Manager asks under its downloads lock; a settings snapshot nests inside it.
-            auto manager = states.find<Manager>();
-            return manager && manager->snapshot_settings().notify;
-          },
-          app.user_is_looking,
-          [&states = app.states](std::string_view key) { return localize_text(states, key); }};
+                                              std::shared_ptr<ipc::UpdateBroadcast> updates,
+                                              std::shared_ptr<const NoticeSettings> notice) {
+  return {app.events,          std::move(updates),
+          app.notifier,        [notice] { return notice->notify(); },
+          app.user_is_looking, [notice](std::string_view key) { return notice->text(key); }};
 }
 
 }  // namespace
@@ -127,7 +121,10 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
   manager_setup.store = std::move(*store);
   manager_setup.ytdlp_cache_dir = ytdlp_cache_folder(*data);
   manager_setup.default_folder = first_download_folder();
-  manager_setup.update_callback = make_update_callback(download_event_services(app, updates));
+  auto notice = std::make_shared<NoticeSettings>();
+  manager_setup.update_callback =
+      make_update_callback(download_event_services(app, updates, notice));
+  manager_setup.settings_hook = [notice](const Settings& live) { notice->take(live); };
   manager_setup.removal_callback = make_removal_callback(app.events);
   manager_setup.runtime = app.runtime;
   manager_setup.http_engine = std::make_shared<SegmentedHttpEngine>();
@@ -146,7 +143,7 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
   app.states.manage(open_urls);
   auto when_done_pending = std::make_shared<WhenDonePending>();
   app.states.manage(when_done_pending);
-  if (auto folder = known_download_folder()) *manager->default_folder().lock() = *folder;
+  if (auto folder = known_download_folder()) manager->set_default_folder(*folder);
   apply_speed_limits(*manager);
   rebuild_http_client(*manager);
   spawn_schedule_task(manager);

@@ -1,10 +1,10 @@
-#include "manager/report_preview.h"
+#include "commands/report_preview.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "manager_fixture.h"
+#include "unit/manager/manager_fixture.h"
 
 namespace velmora {
 namespace {

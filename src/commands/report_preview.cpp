@@ -1,4 +1,4 @@
-#include "manager/report_preview.h"
+#include "commands/report_preview.h"
 
 namespace velmora {
 

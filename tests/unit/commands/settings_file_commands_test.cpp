@@ -1,4 +1,4 @@
-#include "manager/settings_file_commands.h"
+#include "commands/settings_file_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "manager/settings_apply.h"
-#include "manager_fixture.h"
 #include "platform/scripted_file_dialogs.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
+#include "unit/manager/manager_fixture.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// The report preview of the window, below the command layer: the Report that sending the same
-// words would send now, in the language of the live settings, and the command's reply to it.
+// The report preview of the window: the Report that sending the same words would send now, in
+// the language of the live settings, and the command's reply to it.
 // Any thread; only the settings lock is taken, for a snapshot.
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "manager/settings_file_commands.h"
+#include "commands/settings_file_commands.h"
 
 #include "core/unicode.h"
 #include "manager/settings_apply.h"
