@@ -45,10 +45,6 @@ bool has_listed_extension(const CatchRules& rules, std::string_view name) {
 
 CatchRules::CatchRules() : extensions(built_in_extensions.begin(), built_in_extensions.end()) {}
 
-std::span<const std::string_view> built_in_catch_extensions() {
-  return built_in_extensions;
-}
-
 CatchRules make_default_catch_rules() {
   return CatchRules{};
 }

@@ -27,9 +27,6 @@ struct CatchRules {
   friend bool operator==(const CatchRules&, const CatchRules&) = default;
 };
 
-// The 45 file extensions caught out of the box, in their fixed order.
-std::span<const std::string_view> built_in_catch_extensions();
-
 CatchRules make_default_catch_rules();
 
 // True when the link is to be caught. The file name, size and page address
