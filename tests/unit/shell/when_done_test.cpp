@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "diagnostics/guarded_task.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/manager/manager_fixture.h"
@@ -132,20 +133,14 @@ TEST_F(WhenDoneTest, ClosingTheAppAsksForTheExit) {
 }
 
 TEST_F(WhenDoneTest, APowerActionLogindRefusesIsLoggedAndChangesNothing) {
-  std::mutex log_mutex;
-  std::vector<std::string> lines;
-  set_log_sink([&](LogLevel, std::string_view text) {
-    std::lock_guard lock(log_mutex);
-    lines.emplace_back(text);
-  });
+  const test::LogCapture log;
   power.refusal = "Interactive authentication required.";
   hook()(queue("Main", WhenDoneAction::sleep));
   ASSERT_TRUE(power.wait_for(1));
   let_timers_run();
   runtime.wait_blocking_idle(10s);
-  set_log_sink({});
-  EXPECT_THAT(lines, ElementsAre("The computer couldn't be put to sleep: Interactive "
-                                 "authentication required."));
+  EXPECT_THAT(log.texts(), ElementsAre("The computer couldn't be put to sleep: Interactive "
+                                       "authentication required."));
   EXPECT_FALSE(manager->closing());
   EXPECT_FALSE(pending->pending());
 }
