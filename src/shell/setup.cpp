@@ -12,6 +12,7 @@
 #include "commands/when_done_pending.h"
 #include "commands/ytdlp_updater_state.h"
 #include "core/log.h"
+#include "core/test_knobs.h"
 #include "diagnostics/program_log.h"
 #include "engine/segmented_engine.h"
 #include "ipc/pipe_server.h"
@@ -138,7 +139,7 @@ std::expected<void, std::string> setup_app(App& app, std::optional<ipc::Add> lin
   manager->set_queue_finished_hook(make_queue_finished_hook(
       WhenDoneServices{app.runtime(), app.events(), app.power(), when_done_pending, manager,
                        [&app] { app.request_show(); }, [&app] { app.quit(0); }},
-      when_done_timings_from_environment()));
+      when_done_timings(read_test_knobs())));
   if (auto watching = watch_clipboard(app); !watching) return std::unexpected(watching.error());
   spawn_check_helpers(app);
   auto subscriptions = SubscriptionState::load(manager);

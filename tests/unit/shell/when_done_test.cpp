@@ -145,13 +145,24 @@ TEST_F(WhenDoneTest, APowerActionLogindRefusesIsLoggedAndChangesNothing) {
   EXPECT_FALSE(pending->pending());
 }
 
-TEST(WhenDoneTimingsTest, OnlyAWholePositiveNumberOfSecondsShortensTheCountdown) {
-  const std::pair<std::optional<std::string>, std::chrono::milliseconds> cases[] = {
-      {std::nullopt, 60s}, {"2", 2s}, {"0", 60s}, {"-1", 60s}, {"1.5", 60s}, {"x", 60s}};
-  for (const auto& [value, countdown] : cases) {
+TEST(WhenDoneTimingsTest, OnlyAWholePositiveNumberOfSecondsWithTheTestBridgeShortensTheCountdown) {
+  struct Case {
+    std::optional<std::string> bridge;
+    std::optional<std::string> seconds;
+    std::chrono::milliseconds countdown;
+  };
+  const Case cases[] = {{"bridge.json", std::nullopt, 60s},
+                        {"bridge.json", "2", 2s},
+                        {"bridge.json", "0", 60s},
+                        {"bridge.json", "-1", 60s},
+                        {"bridge.json", "1.5", 60s},
+                        {"bridge.json", "x", 60s},
+                        {std::nullopt, "2", 60s}};
+  for (const Case& c : cases) {
     test::ScopedEnv env;
-    env.set(std::string(when_done_seconds_variable), value);
-    EXPECT_EQ(when_done_timings_from_environment().countdown, countdown) << value.value_or("unset");
+    env.set("VELMORA_TEST_BRIDGE", c.bridge).set("VELMORA_TEST_WHEN_DONE_SECONDS", c.seconds);
+    EXPECT_EQ(when_done_timings(read_test_knobs()).countdown, c.countdown)
+        << c.bridge.value_or("no bridge") << " " << c.seconds.value_or("unset");
   }
 }
 
