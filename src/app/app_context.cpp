@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "core/test_knobs.h"
 #include "platform/autostart.h"
 
 namespace velmora {
@@ -24,19 +24,13 @@ std::string own_icon_theme_folder() {
   return std::filesystem::is_directory(folder, ec) ? folder.string() : std::string();
 }
 
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
 // The loopback stand-ins of a test of the whole program; nothing without the test bridge.
 void apply_test_services(AppContext& context) {
-  if (!environment("VELMORA_TEST_BRIDGE")) return;
-  if (auto feed = environment("VELMORA_TEST_UPDATE_FEED")) context.updater.endpoints = {*feed};
-  if (auto key = environment("VELMORA_TEST_UPDATE_KEY")) context.updater.public_key = *key;
-  if (auto ca = environment("VELMORA_TEST_CA_FILE")) context.updater.test_ca_file = *ca;
-  if (auto service = environment("VELMORA_TEST_SERVICE")) {
+  const TestKnobs knobs = read_test_knobs();
+  if (knobs.update_feed) context.updater.endpoints = {*knobs.update_feed};
+  if (knobs.update_key) context.updater.public_key = *knobs.update_key;
+  if (knobs.ca_file) context.updater.test_ca_file = *knobs.ca_file;
+  if (const auto& service = knobs.service) {
     context.services.report_base = *service;
     context.services.changelog_base = *service;
     context.services.reports_over_plain_http = true;
@@ -50,7 +44,8 @@ std::string content_policy(std::string_view ipc_address,
   std::string policy = fmt::format("{} {}", base_content_policy, ipc_address);
   if (!script_hashes.empty()) {
     policy += "; script-src 'self'";
-    for (std::string_view hash : script_hashes) policy += fmt::format(" {}", hash);
+    for (std::string_view hash : script_hashes)
+      policy += fmt::format(" {}", hash);
   }
   return policy;
 }

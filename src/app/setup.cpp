@@ -23,6 +23,7 @@
 #include "commands/when_done_pending.h"
 #include "commands/ytdlp_updater_state.h"
 #include "core/log.h"
+#include "core/test_knobs.h"
 #include "diagnostics/program_log.h"
 #include "engine/segmented_engine.h"
 #include "ipc/pipe_server.h"
@@ -150,7 +151,7 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
   manager->set_queue_finished_hook(make_queue_finished_hook(
       WhenDoneServices{*app.runtime, app.events, app.power, when_done_pending, manager,
                        app.request_show, [quit = app.quit] { quit(0); }},
-      when_done_timings_from_environment()));
+      when_done_timings(read_test_knobs())));
   LinkHandover handover{std::move(open_urls), app.events, app.request_show};
   if (auto watching = app.watch_clipboard(handover); !watching)
     return std::unexpected(watching.error());

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <string>
 
 #include "core/json/writer.h"
@@ -75,16 +73,9 @@ std::string when_done_payload(const Queue& queue, std::chrono::milliseconds coun
   return w.take();
 }
 
-WhenDoneTimings when_done_timings_from_environment() {
+WhenDoneTimings when_done_timings(const TestKnobs& knobs) {
   WhenDoneTimings timings;
-  const char* text = std::getenv(std::string(when_done_seconds_variable).c_str());
-  if (text == nullptr) return timings;
-  const std::string_view value(text);
-  unsigned seconds = 0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (error == std::errc() && end == value.data() + value.size() && seconds > 0) {
-    timings.countdown = std::chrono::seconds(seconds);
-  }
+  if (knobs.when_done_countdown) timings.countdown = *knobs.when_done_countdown;
   return timings;
 }
 

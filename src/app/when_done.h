@@ -13,8 +13,7 @@
 // A power action that logind refuses is logged and leaves the program as it was: nothing here
 // sets the Manager's closing flag, so the queues keep running.
 //
-// The countdown is 60 s. A test of the whole program shortens it with the environment variable
-// VELMORA_TEST_WHEN_DONE_SECONDS (a whole number of seconds, from 1); nothing else reads it.
+// The countdown is 60 s; a test of the whole program may shorten it (see core/test_knobs.h).
 //
 // Threads: the hook runs on whatever thread pumped the queue, with no Manager lock held; the
 // timer runs on the task runtime, the power requests on a thread of their own (they wait for the
@@ -29,19 +28,18 @@
 #include "commands/event_emitter.h"
 #include "commands/when_done_pending.h"
 #include "core/task_runtime.h"
+#include "core/test_knobs.h"
 #include "manager/manager.h"
 #include "platform/power_actions.h"
 
 namespace velmora {
 
-inline constexpr std::string_view when_done_seconds_variable = "VELMORA_TEST_WHEN_DONE_SECONDS";
-
 struct WhenDoneTimings {
   std::chrono::milliseconds countdown{60'000};
 };
 
-// The real countdown, or the one the test variable asks for.
-WhenDoneTimings when_done_timings_from_environment();
+// The real countdown, or the one a test asks for.
+WhenDoneTimings when_done_timings(const TestKnobs& knobs);
 
 // The payload of "when-done": {queue: the queue's name, action, seconds: the countdown rounded
 // up to whole seconds}.

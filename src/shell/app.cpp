@@ -4,12 +4,12 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "app/problem_reports_setup.h"
 #include "app/self_update.h"
 #include "app/shell_texts.h"
 #include "commands/manager_state.h"
+#include "core/test_knobs.h"
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
 #include "shell/app_services.h"
@@ -64,12 +64,9 @@ std::expected<void, std::string> App::build() {
       if (window_) window_->deliver_event(event, payload);
     });
   });
-  if (const char* file = std::getenv(std::string(test_bridge_variable).c_str()); file && *file) {
-    if (const char* clock = std::getenv(std::string(test_clock_variable).c_str());
-        clock != nullptr && std::string_view(clock) == "1") {
-      test_clock_ = std::make_unique<TestClock>();
-    }
-    auto bridge = TestBridge::start(file, calls_, test_clock_.get());
+  if (const TestKnobs knobs = read_test_knobs(); knobs.bridge_file) {
+    if (knobs.test_clock) test_clock_ = std::make_unique<TestClock>();
+    auto bridge = TestBridge::start(*knobs.bridge_file, calls_, test_clock_.get());
     if (!bridge) return std::unexpected(bridge.error());
     test_bridge_ = std::move(*bridge);
     events_.add_sink(test_bridge_->event_sink());

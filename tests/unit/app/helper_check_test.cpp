@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/process.h"
 #include "support/fake_ytdlp.h"
+#include "support/log_capture.h"
 #include "unit/app/recording_notifier.h"
 
 namespace velmora {
@@ -30,14 +31,11 @@ class HelperCheckTest : public ::testing::Test {
       fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     }
     fake.print("2025.01.01\n");
-    set_log_sink([this](LogLevel level, std::string_view text) {
-      std::lock_guard lock(mutex_);
-      log.emplace_back(level, std::string(text));
-    });
+    capture.emplace();
   }
   void TearDown() override {
     set_spawn_hook({});
-    set_log_sink({});
+    capture.reset();
   }
 
   // Refuses the first `refusals[tool]` starts of each tool named there, as the system refuses a
@@ -55,7 +53,7 @@ class HelperCheckTest : public ::testing::Test {
   AppStates states;
   RecordingNotifier notifier;
   std::mutex mutex_;
-  std::vector<std::pair<LogLevel, std::string>> log;
+  std::optional<test::LogCapture> capture;
   std::map<std::string, int> starts;
 };
 
@@ -66,14 +64,14 @@ TEST_F(HelperCheckTest, ToolsTheSystemKeepsRefusingAreLoggedAndNotifiedOnce) {
   // yt-dlp: its version, then its options (whether it knows --js-runtimes).
   EXPECT_EQ(starts, (std::map<std::string, int>{
                         {"yt-dlp", 2}, {"ffmpeg", 4}, {"ffprobe", 1}, {"deno", 4}}));
+  const auto log = capture->lines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0],
-            std::make_pair(LogLevel::error,
-                           std::string("The system's security policy blocked: ffmpeg, deno")));
-  EXPECT_EQ(log[1].second, "yt-dlp 2025.01.01 runs from " +
-                               (fake.tools_dir() / "yt-dlp" / "yt-dlp.exe").string() +
-                               ", with deno from " + (fake.tools_dir() / "deno.exe").string() +
-                               " as its JS runtime");
+  EXPECT_EQ(log[0], (test::LoggedLine{LogLevel::error,
+                                      "The system's security policy blocked: ffmpeg, deno"}));
+  EXPECT_EQ(log[1].text, "yt-dlp 2025.01.01 runs from " +
+                             (fake.tools_dir() / "yt-dlp" / "yt-dlp.exe").string() +
+                             ", with deno from " + (fake.tools_dir() / "deno.exe").string() +
+                             " as its JS runtime");
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].first, "The system blocked part of Velmora");
   EXPECT_EQ(notifier.shown[0].second,
@@ -88,8 +86,9 @@ TEST_F(HelperCheckTest, ToolsThatStartInTheEndOrAreMissingAreNotBlocked) {
 
   EXPECT_EQ(starts["ffmpeg"], 3);
   EXPECT_EQ(starts["deno"], 4);
+  const auto log = capture->lines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], std::make_pair(LogLevel::info, std::string("helpers ready")));
+  EXPECT_EQ(log[0], (test::LoggedLine{LogLevel::info, "helpers ready"}));
   EXPECT_TRUE(notifier.shown.empty());
 }
 

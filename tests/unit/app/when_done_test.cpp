@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "diagnostics/guarded_task.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/manager/manager_fixture.h"
@@ -132,31 +133,36 @@ TEST_F(WhenDoneTest, ClosingTheAppAsksForTheExit) {
 }
 
 TEST_F(WhenDoneTest, APowerActionLogindRefusesIsLoggedAndChangesNothing) {
-  std::mutex log_mutex;
-  std::vector<std::string> lines;
-  set_log_sink([&](LogLevel, std::string_view text) {
-    std::lock_guard lock(log_mutex);
-    lines.emplace_back(text);
-  });
+  const test::LogCapture log;
   power.refusal = "Interactive authentication required.";
   hook()(queue("Main", WhenDoneAction::sleep));
   ASSERT_TRUE(power.wait_for(1));
   let_timers_run();
   runtime.wait_blocking_idle(10s);
-  set_log_sink({});
-  EXPECT_THAT(lines, ElementsAre("The computer couldn't be put to sleep: Interactive "
-                                 "authentication required."));
+  EXPECT_THAT(log.texts(), ElementsAre("The computer couldn't be put to sleep: Interactive "
+                                       "authentication required."));
   EXPECT_FALSE(manager->closing());
   EXPECT_FALSE(pending->pending());
 }
 
-TEST(WhenDoneTimingsTest, OnlyAWholePositiveNumberOfSecondsShortensTheCountdown) {
-  const std::pair<std::optional<std::string>, std::chrono::milliseconds> cases[] = {
-      {std::nullopt, 60s}, {"2", 2s}, {"0", 60s}, {"-1", 60s}, {"1.5", 60s}, {"x", 60s}};
-  for (const auto& [value, countdown] : cases) {
+TEST(WhenDoneTimingsTest, OnlyAWholePositiveNumberOfSecondsWithTheTestBridgeShortensTheCountdown) {
+  struct Case {
+    std::optional<std::string> bridge;
+    std::optional<std::string> seconds;
+    std::chrono::milliseconds countdown;
+  };
+  const Case cases[] = {{"bridge.json", std::nullopt, 60s},
+                        {"bridge.json", "2", 2s},
+                        {"bridge.json", "0", 60s},
+                        {"bridge.json", "-1", 60s},
+                        {"bridge.json", "1.5", 60s},
+                        {"bridge.json", "x", 60s},
+                        {std::nullopt, "2", 60s}};
+  for (const Case& c : cases) {
     test::ScopedEnv env;
-    env.set(std::string(when_done_seconds_variable), value);
-    EXPECT_EQ(when_done_timings_from_environment().countdown, countdown) << value.value_or("unset");
+    env.set("VELMORA_TEST_BRIDGE", c.bridge).set("VELMORA_TEST_WHEN_DONE_SECONDS", c.seconds);
+    EXPECT_EQ(when_done_timings(read_test_knobs()).countdown, c.countdown)
+        << c.bridge.value_or("no bridge") << " " << c.seconds.value_or("unset");
   }
 }
 
