@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "core/unicode.h"
-#include "core/url.h"
-#include "core/url_host.h"
 
 namespace velmora {
 namespace {
@@ -15,28 +13,21 @@ constexpr std::array<std::string_view, 45> built_in_extensions = {
     "ppt",        "pptx", "mp4", "mkv", "avi", "mov",  "wmv", "webm", "flv", "m4v",  "3gp", "mpg",
     "mpeg",       "mp3",  "m4a", "aac", "wav", "flac", "ogg", "opus", "wma"};
 
-// The last path segment of a link with its escapes read; nothing for a bare host or a path that
-// ends in "/".
-std::string name_from_link(const Url& url) {
-  const std::string_view path = url.path();
-  return percent_decode_utf8(path.substr(path.rfind('/') + 1));
+// Everything after the first "://", or the whole text when there is none.
+std::string_view after_scheme(std::string_view text) {
+  std::size_t at = text.find("://");
+  return at == std::string_view::npos ? text : text.substr(at + 3);
 }
 
-// A listed site written as an address's host is: the same IDNA and IPv4 forms.
-std::string site_host(const std::string& site) {
-  return parse_url_host(site, true).value_or(site);
-}
-
-bool host_in_sites(std::span<const std::string> sites, std::string_view host) {
-  for (const std::string& site : sites) {
-    const std::string listed = site_host(site);
-    if (host == listed) return true;
-    if (host.size() > listed.size() && host.ends_with(listed) &&
-        host[host.size() - listed.size() - 1] == '.') {
-      return true;
-    }
-  }
-  return false;
+// The last path segment of a link: no scheme, no query or fragment, nothing
+// for a bare host.
+std::string_view name_from_link(std::string_view url) {
+  std::string_view rest = after_scheme(url);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return {};
+  rest.remove_prefix(slash + 1);
+  return rest.substr(rest.rfind('/') + 1);
 }
 
 bool has_listed_extension(const CatchRules& rules, std::string_view name) {
@@ -59,8 +50,22 @@ CatchRules make_default_catch_rules() {
 }
 
 bool is_host_in_sites(std::span<const std::string> sites, std::string_view address) {
-  const auto url = Url::parse(address);
-  return url && host_in_sites(sites, url->host());
+  std::string_view host = after_scheme(address);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  // Before the port: after the closing bracket of an IPv6 address, else at the first ":".
+  const std::size_t bracket = host.starts_with('[') ? host.find(']') : std::string_view::npos;
+  host = host.substr(0, bracket != std::string_view::npos ? bracket + 1 : host.find(':'));
+  std::string lower = unicode::to_lower(host);
+  if (lower.empty()) return false;
+  for (const std::string& site : sites) {
+    if (lower == site) return true;
+    std::string_view h = lower;
+    if (h.size() > site.size() && h.ends_with(site) && h[h.size() - site.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool match_catch_rules(const CatchRules& rules, std::string_view url,
@@ -70,11 +75,11 @@ bool match_catch_rules(const CatchRules& rules, std::string_view url,
   if (!rules.enabled) return false;
   if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
   if (size && *size != 0 && *size < rules.min_size) return false;
-  const auto link = Url::parse(url);
-  if (!link || host_in_sites(rules.skip_sites, link->host())) return false;
+  if (is_host_in_sites(rules.skip_sites, url)) return false;
   if (page_url && is_host_in_sites(rules.skip_sites, *page_url)) return false;
-  if (file_name && !file_name->empty()) return has_listed_extension(rules, *file_name);
-  return has_listed_extension(rules, name_from_link(*link));
+  std::string_view name =
+      file_name && !file_name->empty() ? std::string_view(*file_name) : name_from_link(url);
+  return has_listed_extension(rules, name);
 }
 
 std::vector<std::string> normalize_site_list(std::span<const std::string> entries,
