@@ -8,10 +8,10 @@ import { errorText } from "../bridge/index";
 import { QUALITIES, type ProbeReply } from "../bridge/records";
 import { formatDuration } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
+import { probeLink } from "../frame/probeStore";
 import { useBatchProgress } from "../frame/useBatchProgress";
 import { Button, CloseButton } from "../ui/Button";
 import { QueueSelect } from "../ui/QueueSelect";
-import { probeLink } from "./probeStore";
 import { Thumbnail } from "./Thumbnail";
 
 export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () => void }) {

@@ -3,8 +3,8 @@
 
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { probeLink, useProbeStore } from "../frame/probeStore";
 import { Button, Spinner } from "../ui/Button";
-import { probeLink, useProbeStore } from "./probeStore";
 
 export function UrlBar() {
   const { t } = useTranslation();

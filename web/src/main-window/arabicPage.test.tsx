@@ -7,14 +7,14 @@ import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameStore } from "../frame/frameStore";
+import { DIALOG_IDS, useMainStore } from "../frame/mainStore";
+import { useProbeStore } from "../frame/probeStore";
 import { useTableStore } from "../table/tableStore";
 import { download } from "../testing/downloads";
 import { fakeBridge } from "../testing/fakeBridge";
 import { render, settle } from "../testing/render";
 import { defaultSettings } from "../testing/settings";
 import { MainWindow } from "./MainWindow";
-import { DIALOG_IDS, useMainStore } from "./mainStore";
-import { useProbeStore } from "./probeStore";
 
 const ARABIC = /[\u0600-\u06ff]/;
 const ISOLATED = /\u2066[^\u2069]*\u2069/g;

@@ -6,7 +6,7 @@ import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
-import { Button } from "../ui/Button";
+import { Button } from "./Button";
 
 export function LoginPrompt({ host, onSaved }: { host: string; onSaved: () => void }) {
   const { t } = useTranslation();
