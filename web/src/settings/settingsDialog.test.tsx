@@ -354,6 +354,6 @@ describe("the settings dialog in the page", () => {
     expect(document.documentElement.dir).toBe("rtl");
     expect(localStorage.getItem(LANGUAGE_KEY)).toBe("ar");
     expect(useFrameStore.getState().settings).toMatchObject({ language: "ar", theme: "dark" });
-    expect(element.querySelector("#settings-title")).toBeNull();
+    expect(element.querySelector("#settings-panel")).toBeNull();
   });
 });
