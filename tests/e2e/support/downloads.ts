@@ -1,16 +1,8 @@
-// The records the download commands answer with, as far as the tests read them, and the way a
-// user starts a download: paste the link, find its formats, then download the first option; and
+// The download record the program sends, as far as the tests read it, and the way a user
+// starts a download: paste the link, find its formats, then download the first option; and
 // where the user follows it: the details of its row.
 
 import type { Locator, Page } from "@playwright/test";
-import { invoke } from "./commands";
-
-export interface ProbeReply {
-  probeId: string;
-  url: string;
-  title: string;
-  options: { id: string; kind: string; label: string }[];
-}
 
 export interface DownloadInfo {
   id: number;
@@ -41,11 +33,4 @@ export async function openDetails(page: Page, title: string): Promise<Locator> {
 // The id the program gave the download whose row shows `title`.
 export async function idOfRow(page: Page, title: string): Promise<number> {
   return Number(await page.getByRole("row", { name: new RegExp(title) }).getAttribute("data-id"));
-}
-
-// Starts a download through the commands, for set-up where the test is about something else.
-export async function probeAndStart(page: Page, url: string, queue?: string): Promise<DownloadInfo> {
-  const probe = await invoke<ProbeReply>(page, "probe_url", { url });
-  const request = { probeId: probe.probeId, optionId: probe.options[0]!.id, dir: "", queue: queue ?? null };
-  return invoke<DownloadInfo>(page, "start_download", { request });
 }
