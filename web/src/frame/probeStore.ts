@@ -1,6 +1,7 @@
 // The road from a link to its choices: the probe in progress, the URL bar's error, the reply
 // on show (a list picker or a format chooser) and a pending login. Probes are not queued: a
 // new one may start while another runs, and the reply that arrives last stays on screen.
+// The URL bar starts probes and so does a download's details ("Download again").
 
 import { create } from "zustand";
 import { commands } from "../bridge/commands";

@@ -1,5 +1,6 @@
 // What the main window shows around the downloads: which dialogs are open, the report and
-// update dialogs' subjects, and the footer's tool versions.
+// update dialogs' subjects, and the footer's tool versions. It lives in the frame because the
+// dialogs read it too (the settings name the virus scanner the program found).
 
 import { create } from "zustand";
 import type { AppUpdateInfo, ToolVersions } from "../bridge/records";

@@ -6,7 +6,8 @@ import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
-import { Button } from "../ui/Button";
+import { Button } from "./Button";
+import { INPUT_CLASS } from "./fields";
 
 export function LoginPrompt({ host, onSaved }: { host: string; onSaved: () => void }) {
   const { t } = useTranslation();
@@ -50,7 +51,7 @@ export function LoginPrompt({ host, onSaved }: { host: string; onSaved: () => vo
             onChange={(event) => setUser(event.target.value)}
             autoComplete="username"
             spellCheck={false}
-            className="w-56 rounded-md border border-border bg-surface px-2 py-1.5 text-sm text-fg outline-none focus:border-accent"
+            className={`w-56 ${INPUT_CLASS}`}
           />
         </label>
         <label className="flex flex-col gap-1 text-xs text-muted">
@@ -60,7 +61,7 @@ export function LoginPrompt({ host, onSaved }: { host: string; onSaved: () => vo
             value={password}
             onChange={(event) => setPassword(event.target.value)}
             autoComplete="current-password"
-            className="w-56 rounded-md border border-border bg-surface px-2 py-1.5 text-sm text-fg outline-none focus:border-accent"
+            className={`w-56 ${INPUT_CLASS}`}
           />
         </label>
         <Button type="submit" kind="primary" disabled={user === "" || saving}>
