@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/argument_memory.h"
+#include "app/argument_memory.h"
 #include "shell/run_app.h"
 
 int main(int argc, char** argv) {

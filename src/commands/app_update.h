@@ -4,7 +4,7 @@
 // downloads, verifies and installs it, and restarts the program into it.
 //
 // The updater itself (the feed, the package format, the signature, where the new version goes)
-// is the shell's; here it is an AppUpdater made afresh for every check by the AppUpdateService,
+// is src/app's; here it is an AppUpdater made afresh for every check by the AppUpdateService,
 // which the application holds (CommandHost::app_updates) from its start. The service
 // also holds the installing flag, which admits one installation at a time in the whole process:
 // a second one fails at once with "The update is already being installed." and leaves the first

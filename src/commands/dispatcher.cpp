@@ -21,8 +21,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view internal_error_text = "Velmora ran into an internal error. Try again.";
-
 using enum CommandKind;
 
 constexpr auto rows = std::to_array<CommandRow>({
@@ -88,7 +86,7 @@ constexpr auto rows = std::to_array<CommandRow>({
 // A command that throws has a fault of ours: record it and still answer the page.
 void run_command(const CommandRow& row, CommandHost& host, CommandCall& call) {
   if (!run_guarded([&] { row.run(host, call); }) && !call.reply.answered()) {
-    reject_with_text(call.reply, internal_error_text);
+    reject_with_text(call.reply, internal_error_sentence);
   }
 }
 

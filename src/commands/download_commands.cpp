@@ -3,18 +3,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/manager_state.h"
 #include "manager/add_download.h"
-#include "manager/commit.h"
+#include "manager/download_removal.h"
 #include "manager/job_actions.h"
 #include "manager/link_refresh.h"
 #include "manager/queue_moves.h"
 #include "manager/site_logins.h"
-#include "manager/stopped_download_cleanup.h"
+#include "manager/speed_limits.h"
 
 namespace velmora::commands {
 namespace {
@@ -22,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view file_gone_message = "The file isn't there any more.";
-constexpr std::string_view stop_before_remove_message = "Pause or cancel the download first.";
 
 // Reads the Manager and `id`, then `act(args, manager, id)`; nothing more once the call was
 // refused. `args` reads the command's further arguments.
@@ -81,56 +79,8 @@ void reply_file_action(ReplyChannel& reply, const std::expected<void, std::strin
   }
 }
 
-// The folder a download's job writes into (its subfolder included), whatever the record's own
-// `dir` says: that one is empty when the folder was chosen automatically.
-fs::path job_folder(const Job& job) {
-  return std::visit([](const auto& j) { return j.dir; }, job);
-}
-
-struct FolderTarget {
-  std::optional<std::string> file;
-  fs::path folder;
-};
-
-std::optional<FolderTarget> folder_target(Manager& manager, std::uint64_t id) {
-  auto downloads = manager.downloads().lock();
-  auto it = downloads->find(id);
-  if (it == downloads->end()) return std::nullopt;
-  return FolderTarget{it->second.info.file, job_folder(it->second.job)};
-}
-
 bool is_web_address(std::string_view address) {
   return address.starts_with("http://") || address.starts_with("https://");
-}
-
-std::expected<void, CommandError> remove_from_list(const std::shared_ptr<Manager>& manager,
-                                                   std::uint64_t id) {
-  auto downloads = manager->downloads().lock();
-  auto it = downloads->find(id);
-  if (it == downloads->end()) return {};
-  const DownloadState state = it->second.info.state;
-  if (is_active(state)) {
-    return std::unexpected(
-        command_error(CommandErrorCode::error, std::string(stop_before_remove_message)));
-  }
-  // A finished or cancelled download keeps its file; an unfinished one leaves nothing behind.
-  if (is_stopped(state)) clean_up_after_remove(manager, id, it->second.job);
-  downloads->erase(it);
-  manager->download_cookies().lock()->erase(id);
-  (*manager->store().lock())->delete_download(id);
-  manager->removal_callback(id);
-  return {};
-}
-
-void set_limit(Manager& manager, std::uint64_t id, std::uint64_t kbps) {
-  auto downloads = manager.downloads().lock();
-  auto it = downloads->find(id);
-  if (it == downloads->end()) return;
-  DownloadEntry& entry = it->second;
-  entry.info.speed_limit_kbps = kbps;
-  // The running transfer shares this limiter, so the new rate acts at once.
-  entry.limiter->set_limit_rate(kbps_to_bytes_per_second(kbps));
-  commit_download(manager, entry);
 }
 
 }  // namespace
@@ -198,7 +148,7 @@ void reveal_download(CommandHost& host, CommandCall& call) {
 
 void open_download_folder(CommandHost& host, CommandCall& call) {
   with_download(host, call, [&](CommandArgs&, const auto& manager, std::uint64_t id) {
-    auto target = folder_target(*manager, id);
+    auto target = manager->download_place(id);
     if (!target) return reject_with_text(call.reply, download_gone_message);
     if (target->file) {
       const auto type = file_type_of(*target->file);
@@ -250,7 +200,7 @@ void set_download_limit(CommandHost& host, CommandCall& call) {
   with_download(host, call, [&](CommandArgs& args, const auto& manager, std::uint64_t id) {
     std::uint64_t kbps = 0;
     if (!args.arg("kbps", kbps)) return;
-    set_limit(*manager, id, kbps);
+    set_download_speed_limit(*manager, id, kbps);
     reply_result(call.reply, fresh_info(*manager, id));
   });
 }

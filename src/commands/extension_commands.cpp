@@ -92,11 +92,6 @@ std::optional<std::filesystem::path> extension_folder(const InstallPlaces& place
   return error ? folder : resolved;
 }
 
-bool extension_seen(Manager& manager) {
-  auto store = manager.store().lock();
-  return *store != nullptr && (*store)->read_extension_seen();
-}
-
 void write_store_links(json::Writer& w, const StoreLinks& links) {
   w.begin_object();
   w.field("chrome", links.chrome);
@@ -147,7 +142,7 @@ void extension_info(CommandHost& host, CommandCall& call) {
   json::Writer w;
   w.begin_object();
   w.field("folder", find_extension_dir(places));
-  w.field("connected", extension_seen(*manager));
+  w.field("connected", manager->extension_seen());
   w.key("browsers").begin_array();
   for (std::string_view browser : browsers_found(places.system_root))
     w.value(browser);

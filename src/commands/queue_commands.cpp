@@ -33,12 +33,7 @@ void running_queues(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
   auto manager = args.state<Manager>();
   if (!manager) return;
-  std::vector<std::string> ids;
-  {
-    auto running = manager->running_queues().lock();
-    ids.assign(running->begin(), running->end());
-  }
-  call.reply.resolve(reply_json(ids));
+  call.reply.resolve(reply_json(running_queue_ids(*manager)));
 }
 
 void cancel_when_done(CommandHost& host, CommandCall& call) {

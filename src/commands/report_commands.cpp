@@ -3,8 +3,8 @@
 #include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/manager_state.h"
+#include "commands/report_preview.h"
 #include "diagnostics/problem_reports.h"
-#include "manager/report_preview.h"
 #include "system/checksum.h"
 
 namespace velmora {

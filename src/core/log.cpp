@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -24,10 +25,14 @@ std::string_view log_level_name(LogLevel level) {
   return "info";
 }
 
-void set_log_sink(LogSink sink) {
+LogSink set_log_sink(LogSink sink) {
   auto next = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
-  std::lock_guard lock(sink_mutex);
-  current_sink = std::move(next);
+  std::shared_ptr<const LogSink> previous;
+  {
+    std::lock_guard lock(sink_mutex);
+    previous = std::exchange(current_sink, std::move(next));
+  }
+  return previous ? *previous : LogSink();
 }
 
 void log_line(LogLevel level, std::string_view text) {

@@ -18,12 +18,17 @@ std::string_view log_level_name(LogLevel level);
 
 using LogSink = std::function<void(LogLevel, std::string_view text)>;
 
-// Replaces the sink; an empty function restores standard error.
-void set_log_sink(LogSink sink);
+// Replaces the sink and hands back the one it replaces; an empty function restores standard
+// error.
+LogSink set_log_sink(LogSink sink);
 
 void log_line(LogLevel level, std::string_view text);
 
-inline void log_info(std::string_view text) { log_line(LogLevel::info, text); }
-inline void log_error(std::string_view text) { log_line(LogLevel::error, text); }
+inline void log_info(std::string_view text) {
+  log_line(LogLevel::info, text);
+}
+inline void log_error(std::string_view text) {
+  log_line(LogLevel::error, text);
+}
 
 }  // namespace velmora

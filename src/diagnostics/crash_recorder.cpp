@@ -111,12 +111,4 @@ void write_crash_report(const CrashInfo& info) noexcept {
   crash_recorder().record(info);
 }
 
-std::optional<Crash> read_crash_record() {
-  return crash_recorder().read();
-}
-
-void delete_crash_record() noexcept {
-  crash_recorder().remove();
-}
-
 }  // namespace velmora

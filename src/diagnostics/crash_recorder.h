@@ -48,10 +48,8 @@ inline constexpr std::size_t crash_path_storage = 4096 + 64;
 // The process's recorder over program_log() and the system clock; never destroyed.
 CrashRecorder& crash_recorder();
 
-// The process recorder's record(), read() and remove().
+// The process recorder's record().
 void write_crash_report(const CrashInfo& info) noexcept;
-std::optional<Crash> read_crash_record();
-void delete_crash_record() noexcept;
 
 // Records the exception being handled (std::current_exception(); none: "panic") as a crash of the
 // calling thread, with no known place.

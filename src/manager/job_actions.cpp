@@ -7,6 +7,20 @@
 #include "manager/stopped_download_cleanup.h"
 
 namespace velmora {
+namespace {
+
+// The ids of the downloads whose state is `wanted`, taken under the downloads lock alone.
+template <class Pred>
+std::vector<std::uint64_t> download_ids(Manager& manager, Pred wanted) {
+  std::vector<std::uint64_t> ids;
+  auto downloads = manager.downloads().lock();
+  for (const auto& [id, entry] : *downloads) {
+    if (wanted(entry.info.state)) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
 
 void stop_running_job(DownloadEntry& entry, StopIntent intent) {
   entry.stop_intent = intent;
@@ -61,6 +75,19 @@ void cancel_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
   entry.info.segments.reset();
   commit_download(*manager, entry);
   clean_up_after_cancel(manager, id, entry.job);
+}
+
+void pause_all_jobs(Manager& manager) {
+  auto ids = download_ids(
+      manager, [](DownloadState s) { return s == DownloadState::queued || is_active(s); });
+  for (std::uint64_t id : ids)
+    pause_job(manager, id);
+}
+
+void resume_all_jobs(const std::shared_ptr<Manager>& manager) {
+  auto ids = download_ids(*manager, [](DownloadState s) { return s == DownloadState::paused; });
+  for (std::uint64_t id : ids)
+    resume_job(manager, id);
 }
 
 void stop_all_jobs(Manager& manager) {

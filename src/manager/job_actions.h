@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "manager/manager.h"
 
@@ -39,6 +40,12 @@ void resume_job(const std::shared_ptr<Manager>& manager, std::uint64_t id);
 // segments, and its files and link password go in a task of their own. Done,
 // cancelled or unknown: nothing.
 void cancel_job(const std::shared_ptr<Manager>& manager, std::uint64_t id);
+
+// pause_job for every queued or active download, resume_job for every paused
+// one: the tray's pause all and resume all. The ids are taken under
+// `downloads` first and the downloads changed one by one after it.
+void pause_all_jobs(Manager& manager);
+void resume_all_jobs(const std::shared_ptr<Manager>& manager);
 
 // Kills every running job without a stop intent (they end paused); waits
 // for none of them.

@@ -23,6 +23,8 @@ struct HeldRanks {
 };
 
 thread_local HeldRanks held;
+// How many CallbackScopes the thread is inside.
+thread_local int callback_depth = 0;
 
 [[noreturn]] void fail(std::string_view what) {
   std::fprintf(stderr, "lock order violation: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -31,11 +33,17 @@ thread_local HeldRanks held;
 }
 
 void check_order(LockRank rank) {
-  if (held.count == 0 || held.ranks[held.count - 1] < rank) return;
-  const LockRank top = held.ranks[held.count - 1];
-  std::string message = "taking ";
-  message.append(lock_rank_name(rank)).append(" while holding ").append(lock_rank_name(top));
-  fail(message);
+  if (held.count > 0 && !(held.ranks[held.count - 1] < rank)) {
+    const LockRank top = held.ranks[held.count - 1];
+    std::string message = "taking ";
+    message.append(lock_rank_name(rank)).append(" while holding ").append(lock_rank_name(top));
+    fail(message);
+  }
+  if (callback_depth > 0) {
+    std::string message = "a callback of the Manager takes ";
+    message.append(lock_rank_name(rank));
+    fail(message);
+  }
 }
 
 void push(LockRank rank) {
@@ -73,6 +81,14 @@ void require_lock(LockRank rank, std::string_view step) {
   std::string message(step);
   message.append(" runs without holding ").append(lock_rank_name(rank));
   fail(message);
+}
+
+CallbackScope::CallbackScope() {
+  ++callback_depth;
+}
+
+CallbackScope::~CallbackScope() {
+  --callback_depth;
 }
 
 void RankedMutex::lock() {

@@ -14,8 +14,9 @@
 // wait, the installed engines) rank last. A RankedMutex checks the order on
 // every lock(): a violation prints both locks and aborts the program, in
 // every build, since the check costs a few nanoseconds next to the lock
-// itself. It also catches
-// a callback that runs under `downloads` and calls back into the Manager.
+// itself. A thread inside a CallbackScope (the Manager's update and removal
+// callbacks, which run under `downloads`) may take no lock at all, so a
+// callback that calls back into the Manager aborts whatever it reaches for.
 //
 // The ranks held are kept per thread; a RankedMutex is used like std::mutex
 // (std::lock_guard, std::unique_lock) from any thread.
@@ -54,6 +55,16 @@ bool holds_lock(LockRank rank);
 // Aborts with a message unless the calling thread holds a lock of `rank`;
 // for steps that must run inside a lock their caller took.
 void require_lock(LockRank rank, std::string_view step);
+
+// For its lifetime the calling thread runs a callback of the Manager: taking
+// any RankedMutex aborts.
+class CallbackScope {
+ public:
+  CallbackScope();
+  ~CallbackScope();
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+};
 
 class RankedMutex {
  public:

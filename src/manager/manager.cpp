@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "core/log.h"
 #include "diagnostics/guarded_task.h"
@@ -60,6 +61,7 @@ std::shared_ptr<Manager> Manager::create(ManagerSetup setup) {
   if (!setup.store) throw std::invalid_argument("a Manager needs an open store");
   Settings settings = read_stored_settings(*setup.store);
   std::shared_ptr<Manager> manager(new Manager(setup, std::move(settings)));
+  manager->settings_changed(manager->snapshot_settings());
   manager->load_downloads();
   drop_stale_secrets(manager);
   return manager;
@@ -72,6 +74,7 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       ytdlp_cache_dir_(std::move(setup.ytdlp_cache_dir)),
       update_callback_(std::move(setup.update_callback)),
       removal_callback_(std::move(setup.removal_callback)),
+      settings_hook_(std::move(setup.settings_hook)),
       global_limiter_(std::make_shared<RateLimiter>(0, 0.0, global_burst_seconds, clock_)),
       hourly_limiter_(std::make_shared<RateLimiter>(0, 0.0, hourly_burst_seconds, clock_)),
       settings_(LockRank::settings, std::move(settings)),
@@ -215,6 +218,46 @@ std::vector<DownloadInfo> Manager::collect_downloads() const {
   return out;
 }
 
+std::optional<DownloadPlace> Manager::download_place(std::uint64_t id) const {
+  auto downloads = downloads_.lock();
+  auto it = downloads->find(id);
+  if (it == downloads->end()) return std::nullopt;
+  const DownloadEntry& entry = it->second;
+  return DownloadPlace{entry.info.file,
+                       std::visit([](const auto& job) { return job.dir; }, entry.job)};
+}
+
+std::uint64_t Manager::count_active_downloads() const {
+  return count_active(*downloads_.lock());
+}
+
+void Manager::visit_downloads(const std::function<void(const DownloadInfo&)>& visit) const {
+  auto downloads = downloads_.lock();
+  for (const auto& [id, entry] : *downloads)
+    visit(entry.info);
+}
+
+void Manager::set_default_folder(std::filesystem::path folder) {
+  *default_folder_.lock() = std::move(folder);
+}
+
+std::optional<std::string> Manager::read_stored_setting(std::string_view key) {
+  return (*store_.lock())->read_setting(key);
+}
+
+void Manager::save_stored_setting(std::string_view key, std::string_view text) {
+  (*store_.lock())->save_setting(key, text);
+}
+
+bool Manager::extension_seen() {
+  auto store = store_.lock();
+  return *store != nullptr && (*store)->read_extension_seen();
+}
+
+void Manager::mark_extension_seen(const std::function<void()>& emit_connected) {
+  (*store_.lock())->mark_extension_seen(emit_connected);
+}
+
 HttpClient Manager::get_http_client() const {
   return *http_client_.lock();
 }
@@ -242,11 +285,17 @@ void Manager::save_download(const DownloadEntry& entry) {
 }
 
 void Manager::update_callback(const DownloadInfo& info) const {
+  const CallbackScope callback;
   if (update_callback_) update_callback_(info);
 }
 
 void Manager::removal_callback(std::uint64_t id) const {
+  const CallbackScope callback;
   if (removal_callback_) removal_callback_(id);
+}
+
+void Manager::settings_changed(const Settings& settings) const {
+  if (settings_hook_) settings_hook_(settings);
 }
 
 void Manager::set_queue_finished_hook(QueueFinishedHook hook) {

@@ -5,6 +5,12 @@
 // settings, the store, the shared HTTP client, the running and busy queues,
 // the rate limiters and the caches the download operations share.
 //
+// Callers. Other rooms change and read downloads only through functions: the
+// members below and the operations of manager/ (add_download.h,
+// job_actions.h, download_removal.h, speed_limits.h, queue_run.h,
+// queue_moves.h, settings_apply.h, …). The locked parts are for manager/
+// alone; no caller outside it takes a Manager lock.
+//
 // Locking. The Manager has no lock of its own: each mutable part sits behind
 // a RankedMutex of its own (Guarded<T>), and locks nest only in the order of
 // lock_rank.h, outer to inner (downloads -> store, downloads -> settings,
@@ -17,8 +23,9 @@
 // Callbacks. update_callback and removal_callback are called while `downloads`
 // is held: they must only enqueue (post to the main thread, push into the
 // broadcast ring) and must never call back into the Manager; the lock order
-// check aborts a callback that tries. The queue-finished hook is called with
-// no Manager lock held.
+// check aborts a callback that tries. What a callback needs of the settings it
+// keeps from the settings hook, which is called with no Manager lock held, as
+// is the queue-finished hook.
 //
 // Jobs. Each started download runs as a blocking task of the Manager's task
 // runtime (a thread of its own) through the installed HTTP or media engine;
@@ -62,6 +69,7 @@ namespace velmora {
 using UpdateCallback = std::function<void(const DownloadInfo&)>;
 using RemovalCallback = std::function<void(std::uint64_t id)>;
 using QueueFinishedHook = std::function<void(const Queue&)>;
+using SettingsHook = std::function<void(const Settings&)>;
 
 // A login typed for a site during this run; never stored on disk.
 struct SiteLogin {
@@ -77,6 +85,14 @@ struct RecaptureWait {
 };
 
 using QueueSet = std::set<std::string, std::less<>>;
+
+// Where a download is on disk: its finished file, when it has one, and the
+// folder its job writes into (its subfolder included; the record's own `dir`
+// is empty when the folder was chosen automatically).
+struct DownloadPlace {
+  std::optional<std::string> file;
+  std::filesystem::path folder;
+};
 
 // Scans a finished file; blocking.
 using VirusScanFn = std::function<ScanReport(const std::filesystem::path& file)>;
@@ -101,6 +117,9 @@ struct ManagerSetup {
   // Enqueue only; see above.
   UpdateCallback update_callback;
   RemovalCallback removal_callback;
+  // Called with the live settings once the Manager is made and after every
+  // change (apply_settings), with no Manager lock held.
+  SettingsHook settings_hook;
   const Clock* clock = &system_clock();
   // Runs jobs, scans, clean-ups and the schedule; none: the Manager makes its own, which
   // records a task that throws as a crash and goes on (make_guarded_runtime).
@@ -138,6 +157,26 @@ class Manager {
   std::optional<DownloadInfo> get_download_info(std::uint64_t id) const;
   // Copies of every record, highest id (newest) first.
   std::vector<DownloadInfo> collect_downloads() const;
+  // The record's file and the folder its job writes into, read together; none
+  // when the id is not in the list.
+  std::optional<DownloadPlace> download_place(std::uint64_t id) const;
+  // How many downloads are in an active state (is_active).
+  std::uint64_t count_active_downloads() const;
+  // Calls `visit` on every record, in no order and without a copy, under
+  // `downloads`: `visit` must not call back into the Manager.
+  void visit_downloads(const std::function<void(const DownloadInfo&)>& visit) const;
+  // The folder used when neither the request nor `downloadDir` names one.
+  void set_default_folder(std::filesystem::path folder);
+
+  // A settings row of the store other than the settings themselves (Store::read_setting);
+  // none when it is missing.
+  std::optional<std::string> read_stored_setting(std::string_view key);
+  void save_stored_setting(std::string_view key, std::string_view text);
+  // Whether the browser extension has ever connected; marking it the first
+  // time calls `emit_connected` (Store::mark_extension_seen).
+  bool extension_seen();
+  void mark_extension_seen(const std::function<void()>& emit_connected);
+
   // The client to use now; a later rebuild does not change the copy taken.
   HttpClient get_http_client() const;
   void replace_http_client(HttpClient client);
@@ -158,6 +197,10 @@ class Manager {
   void update_callback(const DownloadInfo& info) const;
   void removal_callback(std::uint64_t id) const;
 
+  // Calls the settings hook given at construction (none given: nothing happens);
+  // with no Manager lock held.
+  void settings_changed(const Settings& settings) const;
+
   // The hook called when a running queue has run dry; does nothing until set.
   void set_queue_finished_hook(QueueFinishedHook hook);
   std::shared_ptr<const QueueFinishedHook> queue_finished_hook() const;
@@ -176,7 +219,7 @@ class Manager {
   // The context of the probe, or the empty context.
   LinkContext find_probe_context(std::string_view probe_id) const;
 
-  // The mutable parts, each behind its own lock.
+  // The mutable parts, each behind its own lock; for manager/ alone.
   Guarded<Settings>& settings() { return settings_; }
   Guarded<DownloadMap>& downloads() { return downloads_; }
   const Guarded<DownloadMap>& downloads() const { return downloads_; }
@@ -235,6 +278,7 @@ class Manager {
   const std::filesystem::path ytdlp_cache_dir_;
   const UpdateCallback update_callback_;
   const RemovalCallback removal_callback_;
+  const SettingsHook settings_hook_;
   const std::shared_ptr<RateLimiter> global_limiter_;
   const std::shared_ptr<RateLimiter> hourly_limiter_;
   std::atomic<std::uint64_t> last_id_{0};

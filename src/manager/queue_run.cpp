@@ -36,4 +36,9 @@ void stop_queue_jobs(Manager& manager, std::string_view queue_id) {
   }
 }
 
+std::vector<std::string> running_queue_ids(Manager& manager) {
+  auto running = manager.running_queues().lock();
+  return {running->begin(), running->end()};
+}
+
 }  // namespace velmora

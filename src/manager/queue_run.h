@@ -10,7 +10,9 @@
 // downloads; never nested. Any thread.
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "manager/manager.h"
 
@@ -21,5 +23,8 @@ namespace velmora {
 void start_queue_jobs(const std::shared_ptr<Manager>& manager, std::string_view queue_id);
 
 void stop_queue_jobs(Manager& manager, std::string_view queue_id);
+
+// The ids of the running queues, in id order.
+std::vector<std::string> running_queue_ids(Manager& manager);
 
 }  // namespace velmora

@@ -29,6 +29,7 @@ void move_orphans_to_main(Manager& manager, const std::vector<Queue>& queues) {
 Settings apply_settings(const std::shared_ptr<Manager>& manager, Settings settings) {
   Settings cleaned = clean_settings(std::move(settings));
   *manager->settings().lock() = clone_settings(cleaned);
+  manager->settings_changed(cleaned);
   const std::string stored = write_settings(cleaned);
   (*manager->store().lock())->save_setting(settings_key, stored);
   apply_speed_limits(*manager);

@@ -1,7 +1,7 @@
 #pragma once
 // apply_settings: the only way a new settings record becomes the live one.
 // It cleans the record (clean_settings), swaps a copy into the Manager,
-// stores it, sets the speed limiters and rebuilds the shared HTTP client,
+// calls the settings hook, stores it, sets the speed limiters and rebuilds the shared HTTP client,
 // moves downloads whose queue no longer exists to `main` (committed, keeping
 // their state and position) and pumps, so that a raised `maxConcurrent`
 // starts waiting downloads at once. It returns the cleaned record and never

@@ -1,6 +1,7 @@
 #include "manager/speed_limits.h"
 
 #include "engine/rate_limiter.h"
+#include "manager/commit.h"
 
 namespace velmora {
 
@@ -26,6 +27,17 @@ void apply_speed_limits(Manager& manager) {
       kbps_to_bytes_per_second(speed_limit_in_force(settings.speed, minute)));
   manager.hourly_limiter()->set_limit_rate(
       hourly_cap_to_bytes_per_second(settings.speed.hourly_cap_mb));
+}
+
+void set_download_speed_limit(Manager& manager, std::uint64_t id, std::uint64_t kbps) {
+  auto downloads = manager.downloads().lock();
+  auto it = downloads->find(id);
+  if (it == downloads->end()) return;
+  DownloadEntry& entry = it->second;
+  entry.info.speed_limit_kbps = kbps;
+  // The running transfer shares this limiter, so the new rate acts at once.
+  entry.limiter->set_limit_rate(kbps_to_bytes_per_second(kbps));
+  commit_download(manager, entry);
 }
 
 }  // namespace velmora

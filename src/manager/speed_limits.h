@@ -25,4 +25,9 @@ std::uint64_t speed_limit_in_force(const Speed& speed, int minute_of_day);
 
 void apply_speed_limits(Manager& manager);
 
+// A download's own limit in KB/s (0 = none), set on its record and on its
+// limiter, which a running transfer shares, so the new rate acts at once.
+// Under `downloads`, through the commit step; an unknown id: nothing.
+void set_download_speed_limit(Manager& manager, std::uint64_t id, std::uint64_t kbps);
+
 }  // namespace velmora

@@ -31,7 +31,7 @@ SubscriptionState::SubscriptionState(std::shared_ptr<Manager> manager,
     : manager_(std::move(manager)), list_(std::move(list)) {}
 
 std::shared_ptr<SubscriptionState> SubscriptionState::load(std::shared_ptr<Manager> manager) {
-  std::optional<std::string> stored = (*manager->store().lock())->read_setting(subscriptions_key);
+  std::optional<std::string> stored = manager->read_stored_setting(subscriptions_key);
   std::vector<Subscription> list;
   if (stored) {
     if (auto read = read_subscription_list(*stored)) list = std::move(*read);
@@ -128,7 +128,7 @@ void SubscriptionState::end_check(const std::string& id) {
 
 void SubscriptionState::save() const {
   const std::string text = write_subscription_list(list_);
-  (*manager_->store().lock())->save_setting(subscriptions_key, text);
+  manager_->save_stored_setting(subscriptions_key, text);
 }
 
 }  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/url.h"
+
 namespace velmora::net_detail {
 namespace {
 
@@ -28,13 +30,10 @@ bool is_connect_failure(CURLcode code) {
 // leaves the client no other name to resolve; one that does not (socks5) is at fault only when
 // the name is its own.
 bool is_proxy_name_failure(std::string_view words, const ProxyUse& proxy) {
-  const std::size_t scheme_end = proxy.address.find("://");
-  const std::string_view scheme = std::string_view(proxy.address).substr(0, scheme_end);
-  if (scheme != "socks5" && scheme != "socks4") return true;
-  std::string_view host = std::string_view(proxy.address).substr(scheme_end + 3);
-  host = host.substr(host.rfind('@') == std::string_view::npos ? 0 : host.rfind('@') + 1);
-  host = host.substr(0, host.starts_with('[') ? host.find(']') + 1 : host.find(':'));
-  return !host.empty() && words.ends_with(": " + std::string(host));
+  const auto address = Url::parse(proxy.address);
+  if (!address) return true;
+  if (address->scheme() != "socks5" && address->scheme() != "socks4") return true;
+  return words.ends_with(": " + address->host());
 }
 
 // The proxy, not the server, is at fault: its name can't be resolved, it can't be reached,

@@ -45,10 +45,6 @@ bool has_listed_extension(const CatchRules& rules, std::string_view name) {
 
 CatchRules::CatchRules() : extensions(built_in_extensions.begin(), built_in_extensions.end()) {}
 
-std::span<const std::string_view> built_in_catch_extensions() {
-  return built_in_extensions;
-}
-
 CatchRules make_default_catch_rules() {
   return CatchRules{};
 }
@@ -57,7 +53,9 @@ bool is_host_in_sites(std::span<const std::string> sites, std::string_view addre
   std::string_view host = after_scheme(address);
   host = host.substr(0, host.find_first_of("/?#"));
   if (std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
-  host = host.substr(0, host.find(':'));
+  // Before the port: after the closing bracket of an IPv6 address, else at the first ":".
+  const std::size_t bracket = host.starts_with('[') ? host.find(']') : std::string_view::npos;
+  host = host.substr(0, bracket != std::string_view::npos ? bracket + 1 : host.find(':'));
   std::string lower = unicode::to_lower(host);
   if (lower.empty()) return false;
   for (const std::string& site : sites) {

@@ -27,9 +27,6 @@ struct CatchRules {
   friend bool operator==(const CatchRules&, const CatchRules&) = default;
 };
 
-// The 45 file extensions caught out of the box, in their fixed order.
-std::span<const std::string_view> built_in_catch_extensions();
-
 CatchRules make_default_catch_rules();
 
 // True when the link is to be caught. The file name, size and page address
@@ -39,8 +36,9 @@ bool match_catch_rules(const CatchRules& rules, std::string_view url,
                        std::optional<std::uint64_t> size,
                        const std::optional<std::string>& page_url);
 
-// True when the host of `address` (without user info and port, lower-cased)
-// is one of `sites` or lies below one of them.
+// True when the host of `address`, read as browsers read it (core/url.h), is
+// one of `sites` or lies below one of them; false when `address` is not an
+// address.
 bool is_host_in_sites(std::span<const std::string> sites, std::string_view address);
 
 // What the cleaning does with the `/` at the end of an entry.

@@ -4,15 +4,16 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 
+#include "app/problem_reports_setup.h"
+#include "app/self_update.h"
+#include "app/shell_texts.h"
 #include "commands/manager_state.h"
+#include "core/test_knobs.h"
 #include "manager/job_actions.h"
 #include "platform/secret_service_store.h"
+#include "shell/app_services.h"
 #include "shell/main_thread.h"
-#include "shell/problem_reports_setup.h"
-#include "shell/self_update.h"
-#include "shell/shell_texts.h"
 #include "shell/tray_actions.h"
 #include "system/start_with_session.h"
 
@@ -38,7 +39,7 @@ App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
       notifier_(std::make_unique<LibnotifyNotifier>(std::string(context_.identity.name),
                                                     context_.icon_name, *runtime_)),
       reports_(make_problem_reports(context_)),
-      app_updates_(make_app_update_service(*this)),
+      app_updates_(make_app_update_service(context_, self_update_services(*this))),
       calls_(*this, context_, opener_) {
   loop_ = g_main_loop_new(nullptr, FALSE);
 }
@@ -63,12 +64,9 @@ std::expected<void, std::string> App::build() {
       if (window_) window_->deliver_event(event, payload);
     });
   });
-  if (const char* file = std::getenv(std::string(test_bridge_variable).c_str()); file && *file) {
-    if (const char* clock = std::getenv(std::string(test_clock_variable).c_str());
-        clock != nullptr && std::string_view(clock) == "1") {
-      test_clock_ = std::make_unique<TestClock>();
-    }
-    auto bridge = TestBridge::start(file, calls_, test_clock_.get());
+  if (const TestKnobs knobs = read_test_knobs(); knobs.bridge_file) {
+    if (knobs.test_clock) test_clock_ = std::make_unique<TestClock>();
+    auto bridge = TestBridge::start(*knobs.bridge_file, calls_, test_clock_.get());
     if (!bridge) return std::unexpected(bridge.error());
     test_bridge_ = std::move(*bridge);
     events_.add_sink(test_bridge_->event_sink());

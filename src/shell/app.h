@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/app_context.h"
 #include "commands/app_update.h"
 #include "commands/command_host.h"
 #include "diagnostics/problem_reports.h"
@@ -27,7 +28,6 @@
 #include "platform/item_revealer.h"
 #include "platform/link_opener.h"
 #include "platform/power_actions.h"
-#include "shell/app_context.h"
 #include "shell/gtk_file_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/page_calls.h"

@@ -13,7 +13,6 @@
 #include "core/unicode.h"
 #include "diagnostics/guarded_task.h"
 #include "settings/catch_rules.h"
-#include "shell/link_handover.h"
 #include "shell/main_thread.h"
 
 namespace velmora {
@@ -48,7 +47,8 @@ std::optional<std::string> clipboard_text() {
 
 class Watcher {
  public:
-  Watcher(App& app, ClipboardTimings timings) : app_(app), timings_(timings) {}
+  Watcher(App& app, LinkHandover handover, ClipboardTimings timings)
+      : app_(app), handover_(std::move(handover)), timings_(timings) {}
 
   void run() {
     std::uint64_t seen = clipboard_changes.load();
@@ -84,10 +84,11 @@ class Watcher {
     if (!match_catch_rules(settings.catch_rules, *link, std::nullopt, std::nullopt, std::nullopt))
       return;
     last_taken_ = *link;
-    open_url_in_window(app_, *link);
+    open_url_in_window(handover_, *link);
   }
 
   App& app_;
+  const LinkHandover handover_;
   const ClipboardTimings timings_;
   std::string last_taken_;
   std::mutex mutex_;
@@ -105,11 +106,12 @@ std::optional<std::string> clipboard_link_candidate(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::expected<void, std::string> watch_clipboard(App& app, ClipboardTimings timings) {
+std::expected<void, std::string> watch_clipboard(App& app, LinkHandover handover,
+                                                 ClipboardTimings timings) {
   g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
                    G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { ++clipboard_changes; }),
                    nullptr);
-  auto watcher = std::make_shared<Watcher>(app, timings);
+  auto watcher = std::make_shared<Watcher>(app, std::move(handover), timings);
   std::thread thread;
   try {
     thread = std::thread(guarded([watcher] { watcher->run(); }));

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/link_handover.h"
 #include "shell/app.h"
 
 namespace velmora {
@@ -28,6 +29,8 @@ struct ClipboardTimings {
 std::optional<std::string> clipboard_link_candidate(std::string_view text);
 
 // The error is one sentence: the thread could not be started.
-std::expected<void, std::string> watch_clipboard(App& app, ClipboardTimings timings = {});
+// A link taken goes to `handover`.
+std::expected<void, std::string> watch_clipboard(App& app, LinkHandover handover,
+                                                 ClipboardTimings timings = {});
 
 }  // namespace velmora

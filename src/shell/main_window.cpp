@@ -4,8 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "app/startup_trace.h"
 #include "shell/page_schemes.h"
-#include "shell/startup_trace.h"
 
 namespace velmora {
 

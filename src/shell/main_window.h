@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/app_context.h"
+#include "app/app_context.h"
 #include "shell/page_calls.h"
 
 typedef struct _GtkWidget GtkWidget;

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_context.h"
 #include "commands/command_call.h"
 #include "commands/command_host.h"
 #include "platform/link_opener.h"
-#include "shell/app_context.h"
 
 namespace velmora {
 

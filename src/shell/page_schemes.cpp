@@ -6,10 +6,11 @@
 #include <memory>
 #include <utility>
 
+#include "app/startup_trace.h"
+#include "core/url.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
-#include "shell/startup_trace.h"
 
 namespace velmora {
 namespace {
@@ -72,8 +73,9 @@ constexpr const char* calls_key = "velmora-page-calls";
 
 void serve_call(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  auto* calls = view != nullptr ? static_cast<PageCalls*>(g_object_get_data(G_OBJECT(view), calls_key))
-                                : nullptr;
+  auto* calls = view != nullptr
+                    ? static_cast<PageCalls*>(g_object_get_data(G_OBJECT(view), calls_key))
+                    : nullptr;
   if (calls == nullptr) {
     finish(request, 403, "text/plain", "Forbidden", {});
     return;
@@ -85,24 +87,21 @@ void serve_call(WebKitURISchemeRequest* request, gpointer) {
   auto held = std::make_shared<RequestHandle>(
       RequestHandle(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
   calls->call(std::move(name), body, ReplyChannel([held](CommandReply reply) {
-               run_on_main([held, reply = std::move(reply)]() mutable {
-                 finish(held->get(), reply.ok ? 200 : 400, "application/json",
-                        std::move(reply.json), {});
-                 trace_startup_moment("first-call-answered");
-               });
-             }));
+                run_on_main([held, reply = std::move(reply)]() mutable {
+                  finish(held->get(), reply.ok ? 200 : 400, "application/json",
+                         std::move(reply.json), {});
+                  trace_startup_moment("first-call-answered");
+                });
+              }));
 }
 
 }  // namespace
 
 std::string request_path(std::string_view uri) {
-  auto scheme_end = uri.find("://");
-  std::string_view rest = scheme_end == std::string_view::npos ? uri : uri.substr(scheme_end + 3);
-  auto path_start = rest.find('/');
-  std::string_view path = path_start == std::string_view::npos ? "/" : rest.substr(path_start);
-  path = path.substr(0, path.find_first_of("?#"));
-  char* decoded = g_uri_unescape_string(std::string(path).c_str(), nullptr);
-  std::string result = decoded != nullptr ? decoded : std::string(path);
+  const auto url = Url::parse(uri);
+  const std::string path = url && !url->path().empty() ? url->path() : "/";
+  char* decoded = g_uri_unescape_string(path.c_str(), nullptr);
+  std::string result = decoded != nullptr ? decoded : path;
   g_free(decoded);
   return result;
 }

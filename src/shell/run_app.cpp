@@ -14,15 +14,16 @@
 #include <source_location>
 #include <string>
 
+#include "app/app_context.h"
+#include "app/command_line.h"
+#include "app/instance_handover.h"
+#include "app/setup.h"
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
 #include "diagnostics/guarded_task.h"
 #include "shell/app.h"
-#include "shell/app_context.h"
-#include "shell/command_line.h"
-#include "shell/instance_handover.h"
-#include "shell/setup.h"
+#include "shell/app_services.h"
 
 namespace velmora {
 namespace {
@@ -102,7 +103,8 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* call = static_cast<SetupCall*>(data);
-        auto result = setup_app(*call->app, std::exchange(call->link, std::nullopt), call->args);
+        auto result = setup_app(setup_services(*call->app), std::exchange(call->link, std::nullopt),
+                                call->args);
         if (!result) fail_start("Failed to setup app: ", result.error());
         return G_SOURCE_REMOVE;
       },

@@ -16,11 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "app/app_context.h"
 #include "core/json/parser.h"
 #include "core/json/record_reader.h"
 #include "core/json/writer.h"
 #include "diagnostics/guarded_task.h"
-#include "shell/app_context.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 

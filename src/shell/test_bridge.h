@@ -30,8 +30,6 @@
 
 namespace velmora {
 
-inline constexpr std::string_view test_bridge_variable = "VELMORA_TEST_BRIDGE";
-
 class TestBridge {
  public:
   // `clock`, when given, must outlive the bridge.
@@ -49,7 +47,7 @@ class TestBridge {
   unsigned short port() const;
   const std::string& token() const;
 
- // The bridge's inner state, known to its connections only.
+  // The bridge's inner state, known to its connections only.
   struct State;
 
  private:

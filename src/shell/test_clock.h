@@ -11,8 +11,6 @@
 
 namespace velmora {
 
-inline constexpr std::string_view test_clock_variable = "VELMORA_TEST_CLOCK";
-
 class TestClock final : public Clock {
  public:
   std::int64_t now_unix_ms() const override { return system_clock().now_unix_ms(); }

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
+#include "app/shell_texts.h"
 #include "commands/manager_state.h"
 #include "manager/job_actions.h"
 #include "shell/main_thread.h"
-#include "shell/shell_texts.h"
 #include "shell/tray_tooltip.h"
 
 namespace velmora {
@@ -15,23 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The ids of the downloads in `states`, in table order, taken under the downloads lock alone.
-template <class Pred>
-std::vector<std::uint64_t> download_ids(Manager& manager, Pred wanted) {
-  std::vector<std::uint64_t> ids;
-  auto downloads = manager.downloads().lock();
-  for (const auto& [id, entry] : *downloads) {
-    if (wanted(entry.info.state)) ids.push_back(id);
-  }
-  return ids;
-}
-
 // Counted under the downloads lock: no copy of a table that may hold many thousand records.
-ActiveDownloads active_downloads(Manager& manager) {
+ActiveDownloads active_downloads(const Manager& manager) {
   ActiveDownloads active;
-  auto downloads = manager.downloads().lock();
-  for (const auto& [id, entry] : *downloads)
-    active.add(entry.info);
+  manager.visit_downloads([&](const DownloadInfo& info) { active.add(info); });
   return active;
 }
 
@@ -52,14 +38,9 @@ void on_tray_menu_event(App& app, std::string_view item) {
     auto manager = app.states().find<Manager>();
     if (!manager) return;
     if (item == "pause_all") {
-      auto ids = download_ids(
-          *manager, [](DownloadState s) { return s == DownloadState::queued || is_active(s); });
-      for (std::uint64_t id : ids)
-        pause_job(*manager, id);
+      pause_all_jobs(*manager);
     } else {
-      auto ids = download_ids(*manager, [](DownloadState s) { return s == DownloadState::paused; });
-      for (std::uint64_t id : ids)
-        resume_job(manager, id);
+      resume_all_jobs(manager);
     }
   }
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_context.h"
+#include "app/app_context.h"
 
 typedef struct _GVariant GVariant;
 

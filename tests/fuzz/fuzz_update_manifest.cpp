@@ -1,6 +1,6 @@
 // The update feed's `latest.json` and the package signature it carries.
+#include "app/update_manifest.h"
 #include "fuzz/fuzz_input.h"
-#include "shell/update_manifest.h"
 #include "system/minisign.h"
 
 using velmora::fuzz::require;

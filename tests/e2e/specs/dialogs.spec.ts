@@ -94,8 +94,12 @@ for (const language of ["en", "ar"] as const) {
     const crashed = await Velmora.start(path.join(folder, "run"), options);
     try {
       await page.goto(crashed.bridge.url);
-      const settings = await invoke<Record<string, unknown>>(page, "get_settings");
-      await invoke(page, "set_settings", { settings: { ...settings, language } });
+      await page.getByRole("button", { name: "⚙ Settings" }).click();
+      const settings = page.getByRole("region", { name: "Settings" });
+      await expect(settings.getByRole("button", { name: "Save" })).toBeEnabled();
+      await settings.getByLabel("Language").selectOption(language);
+      await settings.getByRole("button", { name: "Save" }).click();
+      await expect(settings).toBeHidden();
       crashed.process.kill("SIGABRT");
       expect(await crashed.exited).toEqual({ code: null, signal: "SIGABRT" });
     } finally {

@@ -5,7 +5,7 @@
 
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
-import type { Page } from "@playwright/test";
+import { findFormats, openDetails } from "../support/downloads";
 import { expect, test } from "../support/fixtures";
 import { FileServer, fileBytes, sha256 } from "../support/file-server";
 import { missingCommands } from "../support/program-page";
@@ -23,17 +23,6 @@ test.beforeEach(async ({ appPage }) => {
 test.afterEach(async () => {
   await server?.stop();
 });
-
-async function findFormats(page: Page, link: string): Promise<void> {
-  await page.getByPlaceholder("Paste a video, audio or file link").fill(link);
-  await page.getByRole("button", { name: "Find formats" }).click();
-}
-
-// The details of the download whose row shows `title`.
-async function openDetails(page: Page, title: string) {
-  await page.getByRole("row", { name: new RegExp(title) }).click();
-  return page.getByRole("region", { name: "Download details" });
-}
 
 test("a plain file is pasted, probed, started and followed to done", async ({ appPage: page, velmora }) => {
   const bytes = fileBytes(3 * 1024 * 1024 + 123);

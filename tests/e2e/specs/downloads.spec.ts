@@ -1,12 +1,14 @@
-// A download from the window's commands to the finished file, through the real program and a
-// loopback server: probe, start, progress, open and show in its folder; and pause, resume,
-// cancel and remove while it runs.
+// A download from the window to the finished file, through the real program and a loopback
+// server: paste, find formats, download, progress, open and open its folder; and pause, resume,
+// cancel and remove while it runs. The user's clicks drive it; commands are called only for
+// what the page offers no button for (showing the file in its folder, as the notification
+// does; removing a running download, which the page never offers).
 
 import { readdir, rm, stat } from "node:fs/promises";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { invoke, PageEvents, refusal } from "../support/commands";
-import { probeAndStart, type DownloadInfo } from "../support/downloads";
+import { downloadThroughPage, idOfRow, openDetails, type DownloadInfo } from "../support/downloads";
 import { expect, test } from "../support/fixtures";
 import { LoopbackServer } from "../support/loopback-server";
 
@@ -24,62 +26,68 @@ test.afterEach(async () => {
 });
 
 test("a probed file downloads with progress, then opens and shows in its folder", async ({
-  appPage,
+  appPage: page,
   velmora,
   desktop,
 }) => {
-  const events = await PageEvents.listen(appPage);
   const size = 2_000_000;
-  const { id } = await probeAndStart(appPage, server.fileUrl("sample.bin", size, { rate: 1_000_000 }));
-
-  await events.waitFor<DownloadInfo>(
-    "download-update",
-    (d) => d.id === id && d.state === "downloading" && d.downloaded > 0 && d.downloaded < size,
-  );
-  const done = await events.waitFor<DownloadInfo>("download-update", (d) => d.id === id && d.state === "done");
+  await downloadThroughPage(page, server.fileUrl("sample.bin", size, { rate: 1_000_000 }));
+  const row = page.getByRole("row", { name: /sample\.bin/ });
+  await expect(row).toContainText(/(?<!\d)[1-9]\d?%/);
+  const details = await openDetails(page, "sample.bin");
+  await expect(details.getByText("Done", { exact: true })).toBeVisible({ timeout: 30_000 });
+  await expect(row).toContainText("100%");
   const file = path.join(velmora.home, "sample.bin");
-  expect(done.file).toBe(file);
   expect((await stat(file)).size).toBe(size);
 
-  expect(await invoke(appPage, "open_download", { id })).toBeNull();
+  await details.getByRole("button", { name: "Open", exact: true }).click();
   await desktop.waitForCall("opener", "Open", (c) => opens(c.args, file));
-  expect(await invoke(appPage, "reveal_download", { id })).toBeNull();
+  const id = await idOfRow(page, "sample.bin");
+  expect(await invoke(page, "reveal_download", { id })).toBeNull();
   await desktop.waitForCall("file-manager", "ShowItems", (c) => c.args.includes(pathToFileURL(file).href));
 
-  // Once the file is gone, its folder opens instead.
+  // Once the file is gone, Open says so and its folder still opens.
   await rm(file);
-  expect(await refusal(appPage, "open_download", { id })).toBe("The file isn't there any more.");
-  expect(await invoke(appPage, "open_download_folder", { id })).toBeNull();
+  await details.getByRole("button", { name: "Open", exact: true }).click();
+  await expect(details.getByRole("alert")).toHaveText("The file isn't there any more.");
+  await details.getByRole("button", { name: "Open folder" }).click();
   await desktop.waitForCall("opener", "Open", (c) => opens(c.args, path.dirname(file)));
 });
 
-test("a running download pauses, resumes, is cancelled and removed", async ({ appPage, velmora }) => {
-  const events = await PageEvents.listen(appPage);
-  const { id } = await probeAndStart(appPage, server.fileUrl("slow.bin", 50_000_000, { rate: 100_000 }));
+test("a running download pauses, resumes, is cancelled and removed", async ({ appPage: page, velmora }) => {
+  const events = await PageEvents.listen(page);
+  await downloadThroughPage(page, server.fileUrl("slow.bin", 50_000_000, { rate: 100_000 }));
+  const details = await openDetails(page, "slow.bin");
+  const id = await idOfRow(page, "slow.bin");
   const running = (skip: number) =>
     events.waitFor<DownloadInfo>("download-update", (d) => d.id === id && d.state === "downloading" && d.downloaded > 0, {
       skip,
     });
   await running(0);
-  expect(await refusal(appPage, "remove_download", { id })).toEqual({
+  await expect(details.getByText("Downloading", { exact: true })).toBeVisible();
+  // The page offers no removal while it runs, and the program refuses one.
+  await expect(details.getByRole("button", { name: "Remove from list" })).toHaveCount(0);
+  expect(await refusal(page, "remove_download", { id })).toEqual({
     code: "error",
     message: "Pause or cancel the download first.",
   });
 
-  expect(await invoke(appPage, "pause_download", { id })).toBeNull();
+  await details.getByRole("button", { name: "Pause" }).click();
+  await expect(details.getByText("Paused", { exact: true })).toBeVisible({ timeout: 20_000 });
   const paused = await events.waitFor<DownloadInfo>("download-update", (d) => d.id === id && d.state === "paused");
   expect(paused.downloaded).toBeGreaterThan(0);
 
   const seen = await events.count("download-update");
-  expect(await invoke(appPage, "resume_download", { id })).toBeNull();
+  await details.getByRole("button", { name: "Resume" }).click();
   await running(seen);
+  await expect(details.getByText("Downloading", { exact: true })).toBeVisible();
 
-  expect(await invoke(appPage, "cancel_download", { id })).toBeNull();
-  await events.waitFor<DownloadInfo>("download-update", (d) => d.id === id && d.state === "cancelled");
+  await details.getByRole("button", { name: "Cancel" }).click();
+  await expect(details.getByText("Cancelled", { exact: true })).toBeVisible({ timeout: 20_000 });
   // What the download left behind goes with it.
   await expect.poll(async () => (await readdir(velmora.home)).filter((name) => !name.startsWith("."))).toEqual([]);
 
-  expect(await invoke(appPage, "remove_download", { id })).toBeNull();
-  await events.waitFor<number>("download-removed", (removed) => removed === id);
-  expect(await invoke(appPage, "list_downloads")).toEqual([]);
+  await details.getByRole("button", { name: "Remove from list" }).click();
+  await expect(page.getByRole("row", { name: /slow\.bin/ })).toHaveCount(0);
+  await expect(page.getByText("Nothing yet. Paste a link above to start.")).toBeVisible();
 });

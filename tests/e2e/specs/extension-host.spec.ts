@@ -6,7 +6,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { invoke, PageEvents } from "../support/commands";
+import { PageEvents } from "../support/commands";
 import { seedSettings } from "../support/desktop-tools";
 import { FileServer, fileBytes, sha256 } from "../support/file-server";
 import { expect, test } from "../support/fixtures";
@@ -82,7 +82,9 @@ class Extension {
 
 test("the extension reaches the running program through velmora_host", async ({ velmora, appPage }) => {
   const events = await PageEvents.listen(appPage);
-  expect(await invoke(appPage, "extension_info")).toMatchObject({ connected: false });
+  // Until an extension connects, the window opens with the card that guides the user to add one.
+  const card = appPage.getByRole("region", { name: "Connect your browser" });
+  await expect(card).toBeVisible();
 
   const extension = Extension.start(velmora);
   extension.send({ type: "ping", id: 7, version: 1 });
@@ -94,7 +96,8 @@ test("the extension reaches the running program through velmora_host", async ({ 
     catchRules: { enabled: true, minSize: 0, skipSites: [] },
   });
   await events.waitFor("extension-connected");
-  expect(await invoke(appPage, "extension_info")).toMatchObject({ connected: true });
+  await expect(card).toBeHidden();
+  await expect(appPage.getByText("✓ The browser extension is connected.")).toBeVisible();
 
   // An add would open its link in the window; from the browser it never arrives, and gets no
   // answer: the next answer is the next ping's.

@@ -5,6 +5,7 @@
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import type { Page } from "@playwright/test";
+import { downloadThroughPage } from "../support/downloads";
 import { expect, test } from "../support/fixtures";
 import { FileServer, fileBytes, sha256, type ServedFile } from "../support/file-server";
 import { secondStart } from "../support/second-start";
@@ -37,9 +38,7 @@ for (const pausedFirst of [false, true]) {
     let velmora = await Velmora.start(folder);
     try {
       await page.goto(velmora.bridge.url);
-      await page.getByPlaceholder("Paste a video, audio or file link").fill(link);
-      await page.getByRole("button", { name: "Find formats" }).click();
-      await page.getByRole("button", { name: "Download", exact: true }).click();
+      await downloadThroughPage(page, link);
       let paused = 0;
       if (pausedFirst) {
         const details = await openDetails(page, "backup.zip");

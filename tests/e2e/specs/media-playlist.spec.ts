@@ -4,6 +4,7 @@
 
 import { readdir, stat } from "node:fs/promises";
 import path from "node:path";
+import { findFormats } from "../support/downloads";
 import { expect, test } from "../support/fixtures";
 import { FakeYtdlp, finishedFile, makeClip, streamCodecs, type Case } from "../support/fake-ytdlp";
 import { FileServer } from "../support/file-server";
@@ -71,8 +72,7 @@ test("a playlist's items are listed and the chosen ones download as numbered fil
   const velmora = await Velmora.start(path.join(folder, "app"), { env: fake.env });
   try {
     await page.goto(velmora.bridge.url);
-    await page.getByPlaceholder("Paste a video, audio or file link").fill(link);
-    await page.getByRole("button", { name: "Find formats" }).click();
+    await findFormats(page, link);
 
     const picker = page.getByRole("region", { name: "Harbour days" });
     await expect(picker.getByText("This link has 3 items")).toBeVisible({ timeout: 60_000 });

@@ -3,11 +3,13 @@
 // whose when-done action closes the program: the countdown shows, Cancel keeps the program
 // running, and a countdown left alone closes it.
 
-import type { Locator, Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import { invoke } from "../support/commands";
+import { downloadThroughPage } from "../support/downloads";
 import { expect, test } from "../support/fixtures";
 import { FileServer, fileBytes } from "../support/file-server";
 import { missingCommands } from "../support/program-page";
+import { openQueues, runState } from "../support/queues";
 import { TEST_CLOCK_VARIABLE, TestClock } from "../support/test-clock";
 import { Velmora } from "../support/velmora";
 
@@ -24,26 +26,6 @@ async function open(page: Page, velmora: Velmora, commands: string[]): Promise<v
   await page.goto(velmora.bridge.url);
   const missing = await missingCommands(page, commands);
   expect(missing, "commands the program should answer").toEqual([]);
-}
-
-// The header's button opens the dialog once the page has the settings.
-async function openQueues(page: Page): Promise<Locator> {
-  const dialog = page.getByRole("region", { name: "Queues" });
-  await expect(async () => {
-    if (!(await dialog.isVisible())) await page.getByRole("button", { name: "Queues", exact: true }).click();
-    await expect(dialog).toBeVisible({ timeout: 1000 });
-  }).toPass();
-  return dialog;
-}
-
-// What the dialog says of the queue `name` when opened afresh: "Running" or "Stopped".
-async function runState(page: Page, name: string): Promise<string> {
-  const dialog = await openQueues(page);
-  const entry = dialog.getByRole("listitem", { name });
-  await expect(entry).toContainText(/Running|Stopped/);
-  const state = (await entry.textContent())!.includes("Running") ? "Running" : "Stopped";
-  await dialog.getByRole("button", { name: "Cancel" }).click();
-  return state;
 }
 
 async function savedQueues(page: Page): Promise<Queue[]> {
@@ -86,7 +68,6 @@ test("a queue is added, started and stopped by its schedule, renamed and removed
 
     await clock!.setLocal({ weekday: 3, hour: 21, minute: 59 });
     await expect.poll(() => runState(page, "Evening"), { timeout: 30_000 }).toBe("Running");
-    expect(await invoke<string[]>(page, "running_queues")).toContain(evening!.id);
     await clock!.setLocal({ weekday: 3, hour: 22, minute: 0 });
     await expect.poll(() => runState(page, "Evening"), { timeout: 30_000 }).toBe("Stopped");
 
@@ -115,12 +96,6 @@ async function runsUntil(velmora: Velmora, deadline: number): Promise<boolean> {
   return !ended;
 }
 
-async function downloadFile(page: Page, link: string): Promise<void> {
-  await page.getByPlaceholder("Paste a video, audio or file link").fill(link);
-  await page.getByRole("button", { name: "Find formats" }).click();
-  await page.getByRole("button", { name: "Download", exact: true }).click();
-}
-
 const COUNTDOWN_SECONDS = 5;
 
 test("a finished queue set to close counts down, Cancel keeps the program, and otherwise it closes", async ({ page, desktop: _ }, testInfo) => {
@@ -136,7 +111,7 @@ test("a finished queue set to close counts down, Cancel keeps the program, and o
     await expect(dialog).toBeHidden();
     expect((await savedQueues(page))[0]!.whenDone).toBe("closeApp");
 
-    await downloadFile(page, server.serve("/one.bin", { bytes: fileBytes(64 * 1024) }));
+    await downloadThroughPage(page, server.serve("/one.bin", { bytes: fileBytes(64 * 1024) }));
     const banner = page.getByRole("status").filter({ hasText: '"Main queue" is done. Velmora closes in' });
     await expect(banner).toBeVisible({ timeout: 30_000 });
     const seenAt = Date.now();
@@ -148,9 +123,9 @@ test("a finished queue set to close counts down, Cancel keeps the program, and o
     await expect(banner).toBeHidden();
     // Nothing shows that a countdown did not act but the time it had passing by.
     expect(await runsUntil(velmora, seenAt + first * 1000 + 2000), "the cancelled countdown closed the program").toBe(true);
-    expect(await invoke<string[]>(page, "running_queues")).toContain("main");
+    expect(await runState(page, "Main queue")).toBe("Running");
 
-    await downloadFile(page, server.serve("/two.bin", { bytes: fileBytes(64 * 1024) }));
+    await downloadThroughPage(page, server.serve("/two.bin", { bytes: fileBytes(64 * 1024) }));
     await expect(banner).toBeVisible({ timeout: 30_000 });
     expect(await runsUntil(velmora, Date.now() + (COUNTDOWN_SECONDS + 15) * 1000), "the countdown did not close the program").toBe(false);
     expect(await velmora.exited).toEqual({ code: 0, signal: null });

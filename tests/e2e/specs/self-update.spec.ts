@@ -101,7 +101,6 @@ test("a version that is not newer is not offered, and a package by another key c
   try {
     await page.goto(velmora.bridge.url);
     expect(await checkFromAbout(page)).toBe("Velmora is up to date.");
-    expect(await invoke(page, "app_update_check")).toBeNull();
 
     await w.feed.serve(MANIFEST, manifest("1.2.0", w.feed.url(PACKAGE), stranger.sign(release.file), null));
     await page.getByRole("region", { name: /^Velmora/ }).getByRole("button", { name: "Check for updates" }).click();

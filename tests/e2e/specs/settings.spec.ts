@@ -1,5 +1,7 @@
-// Settings saved from the window, with a proxy password: the password goes to the desktop's
-// secret store and nowhere else the program writes.
+// Settings saved through the commands, with a proxy password: the password goes to the
+// desktop's secret store and nowhere else the program writes, and an empty one removes it.
+// The same save through the settings dialog is settings-dialog.spec.ts; the dialog never sends
+// an empty password (an empty field keeps the stored one), so that removal is the commands'.
 
 import { readdir, readFile } from "node:fs/promises";
 import path from "node:path";

@@ -10,6 +10,7 @@ import type { Locator, Page } from "@playwright/test";
 import { invoke } from "../support/commands";
 import { expect, test } from "../support/fixtures";
 import { LoopbackServer } from "../support/loopback-server";
+import { openQueues } from "../support/queues";
 
 interface Item {
   url: string;
@@ -111,12 +112,13 @@ function episodes(from: number, to: number): Item[] {
   return Array.from({ length: to - from + 1 }, (_, i) => ({ url: page(`ep-${from + i}`), title: `Episode ${from + i}` }));
 }
 
-// A queue that never runs by itself, offered by the dialog once the page has read the settings.
+// A queue that never runs by itself, added in the queues dialog.
 async function addLaterQueue(appPage: Page): Promise<void> {
-  const settings = await invoke<{ queues: object[] }>(appPage, "get_settings");
-  settings.queues.push({ id: "later", name: "Later", schedule: { start: null, stop: null, days: [] }, whenDone: "nothing" });
-  await invoke(appPage, "set_settings", { settings });
-  await appPage.reload();
+  const dialog = await openQueues(appPage);
+  await dialog.getByRole("button", { name: "+ Add queue" }).click();
+  await dialog.getByRole("listitem").last().getByLabel("Queue name").fill("Later");
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await expect(dialog).toBeHidden();
 }
 
 async function openSubscriptions(appPage: Page, title: string, button: string): Promise<Locator> {
@@ -137,7 +139,7 @@ test("a followed channel is checked now and its new videos are queued into the t
 
   await dialog.getByPlaceholder("https://www.youtube.com/@channel or a playlist link").fill(` ${channel} `);
   await dialog.getByLabel("Quality").selectOption("720");
-  await dialog.getByLabel("Queue").selectOption("later");
+  await dialog.getByLabel("Queue").selectOption({ label: "Later" });
   await dialog.getByRole("button", { name: "Follow" }).click();
   await expect(dialog.getByRole("status")).toHaveText("Following Night Sky (2 videos there now; only new ones download).");
   const row = dialog.getByRole("listitem", { name: "Night Sky" });
@@ -153,16 +155,19 @@ test("a followed channel is checked now and its new videos are queued into the t
   await expect(appPage.getByRole("row", { name: /Episode 4/ })).toBeVisible();
   await expect(appPage.getByRole("row", { name: /Episode [12]/ })).toHaveCount(0);
 
+  const later = (await invoke<{ queues: { id: string; name: string }[] }>(appPage, "get_settings")).queues.find(
+    (queue) => queue.name === "Later",
+  )!.id;
   const downloads = await invoke<{ title: string; queue: string; id: number }[]>(appPage, "list_downloads");
   expect(downloads.sort((a, b) => a.id - b.id).map((d) => [d.title, d.queue])).toEqual([
-    ["Episode 4", "later"],
-    ["Episode 3", "later"],
+    ["Episode 4", later],
+    ["Episode 3", later],
   ]);
 
   // Checked again with nothing new: nothing more is queued.
   await row.getByRole("button", { name: "Check now" }).click();
   await expect(dialog.getByRole("status")).toHaveText("Night Sky: 0 new videos queued.", { timeout: 30_000 });
-  expect(await invoke<object[]>(appPage, "list_downloads")).toHaveLength(2);
+  await expect(appPage.getByRole("tab", { name: /^All/ })).toHaveText("All 2");
 
   appPage.once("dialog", (prompt) => void prompt.accept());
   await row.getByRole("button", { name: "Remove" }).click();

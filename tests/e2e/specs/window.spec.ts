@@ -4,6 +4,7 @@
 
 import { spawn } from "node:child_process";
 import path from "node:path";
+import { downloadThroughPage } from "../support/downloads";
 import { expect, test } from "../support/fixtures";
 import {
   clickTrayItem,
@@ -122,9 +123,7 @@ test("on a desktop without a tray, closing ends the program and a running downlo
     const velmora = await Velmora.start(folder, { env: { DBUS_SESSION_BUS_ADDRESS: address } });
     try {
       await page.goto(velmora.bridge.url);
-      await page.getByPlaceholder("Paste a video, audio or file link").fill(link);
-      await page.getByRole("button", { name: "Find formats" }).click();
-      await page.getByRole("button", { name: "Download", exact: true }).click();
+      await downloadThroughPage(page, link);
       await page.getByRole("row", { name: /slow\.zip/ }).click();
       const details = page.getByRole("region", { name: "Download details" });
       await expect(details.getByText("Downloading", { exact: true })).toBeVisible({ timeout: 20_000 });

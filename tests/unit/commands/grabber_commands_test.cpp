@@ -16,6 +16,7 @@
 #include "commands/grabber_stop_state.h"
 #include "commands/manager_state.h"
 #include "diagnostics/program_log.h"
+#include "support/log_capture.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/grabber/site_server.h"
 #include "unit/manager/manager_fixture.h"
@@ -63,7 +64,8 @@ class WatchedEvents : public EventEmitter {
   }
   bool wait_for(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return events_.size() >= count; });
   }
 
  private:
@@ -125,13 +127,14 @@ TEST_F(GrabberCommandsTest, AScanRepliesWhatItFoundAndReportsEveryBatch) {
   const CommandReply reply = slot.wait();
 
   ASSERT_TRUE(reply.ok) << reply.json;
-  EXPECT_EQ(reply.json,
-            fmt::format(R"({{"pages":2,"files":[)"
-                        R"({{"url":"{0}/a.zip","name":"a.zip","ext":"zip","page":"{0}/"}},)"
-                        R"({{"url":"{0}/notes.pdf","name":"notes.pdf","ext":"pdf","page":"{0}/"}},)"
-                        R"({{"url":"{0}/b.zip","name":"b.zip","ext":"zip","page":"{0}/docs.html"}}],)"
-                        R"("stopped":false}})",
-                        site));
+  EXPECT_EQ(
+      reply.json,
+      fmt::format(R"({{"pages":2,"files":[)"
+                  R"({{"url":"{0}/a.zip","name":"a.zip","ext":"zip","page":"{0}/"}},)"
+                  R"({{"url":"{0}/notes.pdf","name":"notes.pdf","ext":"pdf","page":"{0}/"}},)"
+                  R"({{"url":"{0}/b.zip","name":"b.zip","ext":"zip","page":"{0}/docs.html"}}],)"
+                  R"("stopped":false}})",
+                  site));
   EXPECT_THAT(host.watched.seen(),
               ElementsAre(R"(grabber-progress {"pages":1,"files":2,"done":false})",
                           R"(grabber-progress {"pages":2,"files":3,"done":false})",
@@ -289,7 +292,8 @@ TEST_F(GrabberCommandsTest, APublicSiteIsCrawledThroughTheProxyAndNeverReachesLo
   });
   {
     auto settings = manager->settings().lock();
-    settings->proxy = {.mode = ProxyMode::http, .host = "127.0.0.1", .port = server.port(), .user = ""};
+    settings->proxy = {
+        .mode = ProxyMode::http, .host = "127.0.0.1", .port = server.port(), .user = ""};
   }
 
   ReplySlot slot;
@@ -297,11 +301,12 @@ TEST_F(GrabberCommandsTest, APublicSiteIsCrawledThroughTheProxyAndNeverReachesLo
   const CommandReply reply = slot.wait();
 
   ASSERT_TRUE(reply.ok) << reply.json;
-  EXPECT_EQ(reply.json,
-            R"({"pages":3,"files":[)"
-            R"({"url":"http://example.test/file.zip","name":"file.zip","ext":"zip","page":"http://example.test/"},)"
-            R"({"url":"http://www.example.test/next.zip","name":"next.zip","ext":"zip","page":"http://www.example.test/next.html"}],)"
-            R"("stopped":false})");
+  EXPECT_EQ(
+      reply.json,
+      R"({"pages":3,"files":[)"
+      R"({"url":"http://example.test/file.zip","name":"file.zip","ext":"zip","page":"http://example.test/"},)"
+      R"({"url":"http://www.example.test/next.zip","name":"next.zip","ext":"zip","page":"http://www.example.test/next.html"}],)"
+      R"("stopped":false})");
   const std::vector<test::SiteRequest> requests = server.requests();
   EXPECT_THAT(requests, Not(IsEmpty()));
   EXPECT_THAT(requests, Each(Field(&test::SiteRequest::host, testing::EndsWith("example.test"))));
@@ -311,14 +316,14 @@ TEST_F(GrabberCommandsTest, TheStartLineIsLoggedOnceWithoutUserInfoQueryOrFragme
   const test::SiteServer server(three_pages());
   ProgramLog log;
   log.set_folder(folder.path());
-  set_log_sink(log.sink());
-
-  ReplySlot slot;
-  const std::string start =
-      fmt::format("http://someone:hunter2@127.0.0.1:{}/?session=abc#top", server.port());
-  call("grabber_scan", scan_args(start, 0, R"(["zip"])"), slot);
-  const CommandReply reply = slot.wait();
-  set_log_sink({});
+  const CommandReply reply = [&] {
+    const test::LogCapture into_log(log.sink());
+    ReplySlot slot;
+    const std::string start =
+        fmt::format("http://someone:hunter2@127.0.0.1:{}/?session=abc#top", server.port());
+    call("grabber_scan", scan_args(start, 0, R"(["zip"])"), slot);
+    return slot.wait();
+  }();
 
   EXPECT_TRUE(reply.ok) << reply.json;
   std::ifstream in(folder.path() / std::string(log_file_name));

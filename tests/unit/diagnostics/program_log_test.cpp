@@ -12,6 +12,7 @@
 
 #include "diagnostics/log_format.h"
 #include "platform/folders.h"
+#include "support/log_capture.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -71,10 +72,11 @@ TEST_F(ProgramLogTest, StartLineNamesVersionAndSystem) {
 }
 
 TEST_F(ProgramLogTest, LowerLayersWriteThroughTheSink) {
-  set_log_sink(log.sink());
-  log_info("from below");
-  log_error("failed below");
-  set_log_sink({});
+  {
+    const test::LogCapture into_log(log.sink());
+    log_info("from below");
+    log_error("failed below");
+  }
   EXPECT_EQ(current(),
             "2024-05-01T09:30:00Z [info] from below\n"
             "2024-05-01T09:30:00Z [error] failed below\n");

@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "site_server.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 
@@ -162,8 +163,7 @@ TEST_F(SiteCrawlTest, DepthBoundsHowFarPageLinksAreFollowed) {
 
 TEST_F(SiteCrawlTest, ABadRequestFailsBeforeAnythingIsFetched) {
   const test::SiteServer server(small_site());
-  std::vector<std::string> log;
-  set_log_sink([&](LogLevel, std::string_view text) { log.emplace_back(text); });
+  const test::LogCapture log;
   struct Case {
     std::string url;
     std::vector<std::string> types;
@@ -179,10 +179,9 @@ TEST_F(SiteCrawlTest, ABadRequestFailsBeforeAnythingIsFetched) {
     EXPECT_EQ(run.result, std::unexpected(std::string(c.message))) << c.url;
     EXPECT_THAT(run.events, IsEmpty());
   }
-  set_log_sink({});
   EXPECT_THAT(server.requests(), IsEmpty());
-  EXPECT_THAT(log, ElementsAre("site grabber: ftp://127.0.0.1/pub/ (depth 2)",
-                               "site grabber: " + server.url("/") + " (depth 2)"));
+  EXPECT_THAT(log.texts(), ElementsAre("site grabber: ftp://127.0.0.1/pub/ (depth 2)",
+                                       "site grabber: " + server.url("/") + " (depth 2)"));
 }
 
 TEST_F(SiteCrawlTest, OnlyHtmlAnswersWithinTheCapAreReadAndFailedFetchesStillCount) {

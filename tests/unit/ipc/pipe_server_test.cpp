@@ -25,6 +25,7 @@
 #include "pipe_test_client.h"
 #include "platform/descriptor_limit.h"
 #include "print_records.h"
+#include "support/log_capture.h"
 #include "unit/engine/file_contents.h"
 
 namespace velmora::ipc {
@@ -41,17 +42,14 @@ class PipeServerTest : public test::PipeFixture {
  protected:
   void SetUp() override {
     PipeFixture::SetUp();
-    set_log_sink([this](LogLevel, std::string_view text) {
-      std::lock_guard lock(log_mutex_);
-      log_lines_.emplace_back(text);
-    });
+    log_.emplace();
   }
 
   void TearDown() override {
     release_media();
     broadcast->close();
     runtime_.reset();
-    set_log_sink({});
+    log_.reset();
     PipeFixture::TearDown();
   }
 
@@ -67,10 +65,7 @@ class PipeServerTest : public test::PipeFixture {
 
   test::PipeTestClient connect() const { return test::PipeTestClient(endpoint.socket); }
 
-  std::vector<std::string> log_lines() const {
-    std::lock_guard lock(log_mutex_);
-    return log_lines_;
-  }
+  std::vector<std::string> log_lines() const { return log_->texts(); }
 
   bool wait_log(std::string_view start) const {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -117,9 +112,8 @@ class PipeServerTest : public test::PipeFixture {
   LocalEndpoint endpoint = local_endpoint_in(endpoint_folder.path());
 
  private:
+  std::optional<test::LogCapture> log_;
   std::shared_ptr<TaskRuntime> runtime_;
-  mutable std::mutex log_mutex_;
-  std::vector<std::string> log_lines_;
 };
 
 TEST_F(PipeServerTest, DownloadsOfTwoConnectionsArriveWholeAndEachHearsOnlyItsOwnStatus) {

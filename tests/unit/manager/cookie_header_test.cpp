@@ -51,6 +51,12 @@ TEST(CookieHeader, WhichCookiesGoWithWhichLink) {
        cookie("s", "1\r\nX-Evil: 1", "example.com"), false},
       {"a name with a NUL is never sent", "https://example.com/",
        cookie(std::string("s\0t", 3), "1", "example.com"), false},
+      // An IPv6 host is the whole bracketed address, not what comes before its first ":".
+      {"IPv6 host with a port", "http://[::1]:8080/dl/a.zip", cookie("s", "1", "[::1]", "/dl"),
+       true},
+      {"IPv6 host with user info", "http://me:pw@[2001:DB8::1]/", cookie("s", "1", "[2001:db8::1]"),
+       true},
+      {"another IPv6 host", "http://[::2]:8080/", cookie("s", "1", "[::1]"), false},
   };
   for (const Case& c : cases) {
     const auto header = build_cookie_header(c.url, {c.cookie});

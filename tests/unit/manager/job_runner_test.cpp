@@ -12,6 +12,7 @@
 #include "manager/queue_run.h"
 #include "manager/stopped_download_cleanup.h"
 #include "runner_fixture.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 namespace {
@@ -25,20 +26,14 @@ class JobRunnerTest : public test::RunnerFixture {
  protected:
   void SetUp() override {
     RunnerFixture::SetUp();
-    set_log_sink([this](LogLevel level, std::string_view text) {
-      std::lock_guard lock(log_mutex);
-      program_log.emplace_back(level, std::string(text));
-    });
+    program_log.emplace();
   }
   void TearDown() override {
     RunnerFixture::TearDown();
-    set_log_sink({});
+    program_log.reset();
   }
 
-  std::vector<std::pair<LogLevel, std::string>> logged() {
-    std::lock_guard lock(log_mutex);
-    return program_log;
-  }
+  std::vector<test::LoggedLine> logged() { return program_log->lines(); }
 
   fs::path part_of(std::uint64_t id) const {
     return dir_of(id) / ("file" + std::to_string(id) + ".zip.vlpart");
@@ -65,8 +60,7 @@ class JobRunnerTest : public test::RunnerFixture {
     return std::get<FileJob>(entry.job).engine;
   }
 
-  std::mutex log_mutex;
-  std::vector<std::pair<LogLevel, std::string>> program_log;
+  std::optional<test::LogCapture> program_log;
 };
 
 TEST_F(JobRunnerTest, AFinishedHttpDownloadIsMovedToItsFreeNameAndDone) {
@@ -123,8 +117,8 @@ TEST_F(JobRunnerTest, FailuresEndInErrorWithOneProgramLogLine) {
     // The program log line follows once the lock is released.
     ASSERT_TRUE(manager->wait_for_tasks(5s));
     ASSERT_EQ(logged().size(), before + 1);
-    EXPECT_EQ(logged().back().first, LogLevel::error);
-    EXPECT_EQ(logged().back().second,
+    EXPECT_EQ(logged().back().level, LogLevel::error);
+    EXPECT_EQ(logged().back().text,
               "download #" + std::to_string(c.id) + " from example.com failed: " + shown);
   }
 }

@@ -4,9 +4,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "manager/commit.h"
+#include "manager/download_removal.h"
+#include "manager/job_actions.h"
+#include "manager/settings_apply.h"
 #include "manager_fixture.h"
 #include "settings/settings_json.h"
 #include "support/scoped_env.h"
@@ -235,6 +239,60 @@ TEST_F(ManagerTest, ACallbackThatCallsBackIntoTheManagerAborts) {
         commit_download(*manager, loose);
       },
       "the commit step runs without holding downloads");
+}
+
+// The hook is how the callbacks learn the settings without reading the Manager: it sees the loaded
+// record at once and every applied one after it.
+TEST_F(ManagerTest, TheSettingsHookSeesTheLoadedSettingsAndEveryChange) {
+  Settings stored = make_default_settings();
+  stored.notify = false;
+  stored.language = "ar";
+  open_store()->save_setting(settings_key, write_settings(stored));
+  std::vector<Settings> seen;
+  ManagerSetup setup = base_setup();
+  setup.settings_hook = [&](const Settings& settings) { seen.push_back(clone_settings(settings)); };
+  auto manager = Manager::create(std::move(setup));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], manager->snapshot_settings());
+  EXPECT_FALSE(seen[0].notify);
+
+  Settings next = manager->snapshot_settings();
+  next.notify = true;
+  next.language = "en";
+  const Settings cleaned = apply_settings(manager, std::move(next));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], cleaned);
+  EXPECT_TRUE(seen[1].notify);
+  EXPECT_EQ(seen[1].language, "en");
+}
+
+// Whatever part of the Manager a callback reaches for, it is stopped: the callbacks run under
+// `downloads` and must only enqueue.
+TEST_F(ManagerTest, ACallbackThatReachesIntoAnyPartOfTheManagerAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    std::function<void(Manager&)> reach;
+    std::string lock;
+  };
+  const std::vector<Case> cases = {
+      {[](Manager& m) { m.snapshot_settings(); }, "settings"},
+      {[](Manager& m) { m.get_http_client(); }, "http_client"},
+      {[](Manager& m) { m.read_stored_setting(settings_key); }, "store"},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<Manager> manager;
+    manager = make_manager([&](const DownloadInfo&) { c.reach(*manager); });
+    insert(*manager, make_info(1, DownloadState::queued), make_file_job(folder.path(), "a"));
+    EXPECT_DEATH(pause_job(*manager, 1), "a callback of the Manager takes " + c.lock);
+  }
+
+  ManagerSetup setup = base_setup();
+  std::shared_ptr<Manager> manager;
+  setup.removal_callback = [&](std::uint64_t) { manager->snapshot_settings(); };
+  manager = Manager::create(std::move(setup));
+  insert(*manager, make_info(1, DownloadState::done), make_file_job(folder.path(), "a"));
+  EXPECT_DEATH(remove_from_list(manager, 1).has_value(),
+               "a callback of the Manager takes settings");
 }
 
 }  // namespace

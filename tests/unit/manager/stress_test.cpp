@@ -20,6 +20,7 @@
 #include "manager/queue_pump.h"
 #include "manager/queue_run.h"
 #include "manager_fixture.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 namespace {
@@ -154,7 +155,7 @@ class ManagerStressTest : public test::ManagerFixture {};
 
 TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   // Failed runs write program log lines; they are not what is checked here.
-  set_log_sink([](LogLevel, std::string_view) {});
+  const test::LogCapture quiet_log([](LogLevel, std::string_view) {});
   RandomEngine engine;
   RunLedger ledger;
   ManagerSetup setup = base_setup();
@@ -285,7 +286,6 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
     EXPECT_FALSE(is_active(entry.info.state)) << id;
     EXPECT_EQ(entry.control, nullptr) << id;
   }
-  set_log_sink({});
 }
 
 }  // namespace

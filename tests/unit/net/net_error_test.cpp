@@ -89,6 +89,7 @@ TEST(CurlFailure, AProxyWhoseNameCantBeResolvedNamesTheProxySetting) {
       {"socks5h://proxy.invalid:1080", "Could not resolve host: proxy.invalid", sentence},
       {"http://proxy.invalid:3128", "Could not resolve host: proxy.invalid", sentence},
       {"socks5://proxy.invalid:1080", "Could not resolve host: proxy.invalid", sentence},
+      {"socks5://ann:pw@proxy.invalid:1080", "Could not resolve host: proxy.invalid", sentence},
       {"socks5://proxy.test:1080", "Could not resolve host: cdn.proxy.test",
        "Couldn't connect to the server."},
       {"", "Could not resolve host: proxy.invalid", "Couldn't connect to the server."},

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "net/proxy_setting.h"
 #include "net/user_agent.h"
 #include "support/http/loopback_server.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 namespace {
@@ -24,14 +24,6 @@ constexpr std::string_view setting_failed =
 
 class ProxyTest : public ::testing::Test {
  protected:
-  ProxyTest() {
-    set_log_sink([this](LogLevel level, std::string_view text) {
-      std::lock_guard lock(log_mutex_);
-      if (level == LogLevel::error) error_lines_.emplace_back(text);
-    });
-  }
-  ~ProxyTest() override { set_log_sink({}); }
-
   static Settings proxy_settings(ProxyMode mode, std::uint16_t port, std::string user) {
     Settings settings = make_default_settings();
     settings.proxy = {mode, " 127.0.0.1 ", port, std::move(user)};
@@ -60,14 +52,10 @@ class ProxyTest : public ::testing::Test {
     return client.send({.url = server_.url("/file?size=2000")});
   }
 
-  std::vector<std::string> error_lines() {
-    std::lock_guard lock(log_mutex_);
-    return error_lines_;
-  }
+  std::vector<std::string> error_lines() { return log_.texts(LogLevel::error); }
 
+  test::LogCapture log_;
   test::LoopbackHttpServer server_;
-  std::mutex log_mutex_;
-  std::vector<std::string> error_lines_;
 };
 
 TEST_F(ProxyTest, HttpProxyWithABasicLogin) {

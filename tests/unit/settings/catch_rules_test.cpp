@@ -98,6 +98,12 @@ TEST(CatchRules, HostInSites) {
   EXPECT_FALSE(is_host_in_sites(sites, "https:///example.com"));  // empty host
   EXPECT_FALSE(is_host_in_sites({}, "https://example.com/"));
   EXPECT_FALSE(is_host_in_sites(sites, "https://example.com.evil.net/"));
+  // An IPv6 host is the whole bracketed address, not what comes before its first ":".
+  const std::vector<std::string> loopback = {"[::1]"};
+  EXPECT_TRUE(is_host_in_sites(loopback, "http://[::1]:8080/a.zip"));
+  EXPECT_TRUE(is_host_in_sites(loopback, "http://u:p@[::1]/"));
+  EXPECT_FALSE(is_host_in_sites(loopback, "http://[::2]:8080/"));
+  EXPECT_FALSE(is_host_in_sites({"["}, "http://[::1]:8080/"));
 }
 
 TEST(CatchRules, NormalizeSiteList) {

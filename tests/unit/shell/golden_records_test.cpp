@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/when_done.h"
 #include "commands/app_update.h"
 #include "commands/command_reply.h"
 #include "commands/link_commands.h"
@@ -17,7 +18,6 @@
 #include "manager/download_info.h"
 #include "media/subscription.h"
 #include "settings/settings_json.h"
-#include "shell/when_done.h"
 
 namespace velmora {
 namespace {

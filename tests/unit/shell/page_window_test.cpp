@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_context.h"
+#include "app/app_context.h"
 #include "shell/main_window.h"
 #include "shell/page_calls.h"
 #include "support/temp_folder.h"

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_line.h"
 #include "ipc/frame.h"
 #include "ipc/from_app.h"
 #include "ipc/to_app.h"
 #include "platform/descriptor_limit.h"
 #include "platform/local_endpoint.h"
-#include "shell/command_line.h"
 #include "storage/store.h"
 #include "support/http/loopback_server.h"
 #include "support/private_desktop.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_context.h"
+#include "app/app_context.h"
 #include "shell/main_window.h"
 #include "shell/page_calls.h"
 #include "support/private_desktop.h"

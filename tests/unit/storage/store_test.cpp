@@ -6,11 +6,11 @@
 
 #include <ctime>
 #include <fstream>
-#include <mutex>
 
 #include "core/json/record_reader.h"
 #include "core/log.h"
 #include "storage/stored_downloads.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 namespace {
@@ -243,13 +243,7 @@ TEST_F(StoreTest, ExtensionConnectsOnceForTheLifeOfTheDatabase) {
 }
 
 TEST_F(StoreTest, AFailedWriteIsLoggedAndTheNextSaveWritesIt) {
-  std::mutex mutex;
-  std::vector<std::pair<LogLevel, std::string>> lines;
-  set_log_sink([&](LogLevel level, std::string_view text) {
-    std::lock_guard lock(mutex);
-    lines.emplace_back(level, std::string(text));
-  });
-
+  const test::LogCapture log;
   store_->save_download(3, info_text(3), job_text, 0);
   {
     // Another writer holds the database; every write of the store fails at once.
@@ -260,14 +254,14 @@ TEST_F(StoreTest, AFailedWriteIsLoggedAndTheNextSaveWritesIt) {
     store_->delete_download(3);
     holder.exec("ROLLBACK");
   }
-  set_log_sink({});
 
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 3u);
   for (const auto& [level, text] : lines)
     EXPECT_EQ(level, LogLevel::error) << text;
-  EXPECT_NE(lines[0].second.find("download 3"), std::string::npos) << lines[0].second;
-  EXPECT_NE(lines[1].second.find("settings"), std::string::npos) << lines[1].second;
-  EXPECT_NE(lines[2].second.find("download 3"), std::string::npos) << lines[2].second;
+  EXPECT_NE(lines[0].text.find("download 3"), std::string::npos) << lines[0].text;
+  EXPECT_NE(lines[1].text.find("settings"), std::string::npos) << lines[1].text;
+  EXPECT_NE(lines[2].text.find("download 3"), std::string::npos) << lines[2].text;
   EXPECT_EQ(store_->load_download_rows()[0].info_json, info_text(3));
 
   store_->save_download(3, R"({"id":3,"title":"again"})", job_text, 0);
@@ -289,19 +283,16 @@ TEST_F(StoreTest, DamagedPagesStartWithWhatCanBeReadAndOneLogLine) {
     db.seekp(2 * 4096);
     db << std::string(size - 2 * 4096, '\xA5');
   }
-  std::vector<std::pair<LogLevel, std::string>> lines;
-  set_log_sink(
-      [&](LogLevel level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+  const test::LogCapture log;
   reopen();
   (void)load(*store_);
   (void)store_->max_download_id();
   (void)load(*store_);
-  set_log_sink({});
 
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].first, LogLevel::error);
-  EXPECT_NE(lines[0].second.find("couldn't read the database"), std::string::npos)
-      << lines[0].second;
+  EXPECT_EQ(lines[0].level, LogLevel::error);
+  EXPECT_NE(lines[0].text.find("couldn't read the database"), std::string::npos) << lines[0].text;
 }
 
 TEST_F(StoreTest, TheStoreIdIsMadeOnceAndKeptAcrossReopens) {

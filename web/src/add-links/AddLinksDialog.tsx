@@ -2,13 +2,15 @@
 // program, which looks each one up in the background and queues it at the best quality (or as
 // audio). Its progress line follows every batch the program reports while the dialog is open.
 
-import { useId, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
 import { useBatchProgress } from "../frame/useBatchProgress";
 import type { Settings } from "../bridge/records";
 import { Button } from "../ui/Button";
+import { INPUT_CLASS } from "../ui/fields";
+import { Panel } from "../ui/Panel";
 import { QueueSelect } from "../ui/QueueSelect";
 import { linksOfText } from "./links";
 
@@ -19,7 +21,6 @@ export function AddLinksDialog({ settings, onClose }: { settings: Settings; onCl
   const [audio, setAudio] = useState(false);
   const { progress, starting, started } = useBatchProgress();
   const [error, setError] = useState<string | null>(null);
-  const id = useId();
 
 
   const links = linksOfText(text);
@@ -44,10 +45,7 @@ export function AddLinksDialog({ settings, onClose }: { settings: Settings; onCl
   };
 
   return (
-    <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
-      <h2 id={`${id}-title`} className="mb-3 font-semibold">
-        {t("batch.title")}
-      </h2>
+    <Panel title={t("batch.title")}>
       <textarea
         rows={6}
         // Links read left to right; the placeholder is a sentence in the page's language.
@@ -57,14 +55,14 @@ export function AddLinksDialog({ settings, onClose }: { settings: Settings; onCl
         onChange={(event) => setText(event.target.value)}
         placeholder={t("batch.placeholder")}
         aria-label={t("batch.placeholder")}
-        className="block w-full resize-y rounded-lg border border-border bg-surface px-3 py-2 font-mono text-sm outline-none placeholder:font-sans placeholder:text-muted focus:border-accent"
+        className={`mt-3 block w-full resize-y font-mono placeholder:font-sans ${INPUT_CLASS}`}
       />
       <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-2 text-sm">
         <Button onClick={() => void load()}>{t("batch.load")}</Button>
         <span className="text-muted tabular-nums">{t("batch.count", { count: links.length })}</span>
         <label className="flex items-center gap-1.5">
           {t("batch.queue")}
-          <QueueSelect queues={settings.queues} value={queue} onChange={setQueue} />
+          <QueueSelect compact queues={settings.queues} value={queue} onChange={setQueue} />
         </label>
         <label className="flex items-center gap-1.5">
           <input type="checkbox" checked={audio} onChange={(event) => setAudio(event.target.checked)} />
@@ -87,6 +85,6 @@ export function AddLinksDialog({ settings, onClose }: { settings: Settings; onCl
           {t("batch.add", { count: links.length })}
         </Button>
       </div>
-    </section>
+    </Panel>
   );
 }

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createBridge, type BridgeEnvironment } from "./bridge";
+import { errorCode, errorText } from "./errors";
 import type { EventStreamHandlers } from "./events";
 
 const NATIVE = { protocol: "velmora:", host: "localhost", origin: "null" };
@@ -60,23 +61,29 @@ describe("invoke", () => {
   });
 
   it.each([
-    { status: 400, body: '{"code":"duplicate","message":"Already added"}', error: { code: "duplicate", message: "Already added" } },
-    { status: 400, body: '"Command nope not found"', error: "Command nope not found" },
-    { status: 400, body: "not json", error: "Command app_info sent a reply that is not JSON." },
-    { status: 200, body: "", error: "Command app_info sent a reply that is not JSON." },
-    { status: 403, body: "", error: "Command app_info failed with HTTP status 403." },
-    { status: 404, body: '"x"', error: "Command app_info failed with HTTP status 404." },
-    { status: 500, body: "boom", error: "Command app_info failed with HTTP status 500." },
-  ])("rejects a $status reply with $error", async ({ status, body, error }) => {
+    { status: 400, body: '{"code":"duplicate","message":"Already added"}', message: "Already added", code: "duplicate" },
+    { status: 400, body: '"Command nope not found"', message: "Command nope not found", code: null },
+    { status: 400, body: "not json", message: "Command app_info sent a reply that is not JSON.", code: null },
+    { status: 200, body: "", message: "Command app_info sent a reply that is not JSON.", code: null },
+    { status: 403, body: "", message: "Command app_info failed with HTTP status 403.", code: null },
+    { status: 404, body: '"x"', message: "Command app_info failed with HTTP status 404.", code: null },
+    { status: 500, body: "boom", message: "Command app_info failed with HTTP status 500.", code: null },
+  ])("rejects a $status reply with an error: $message", async ({ status, body, message, code }) => {
     const { bridge } = setUp(TEST_HOST, async () => new Response(body, { status }));
-    await expect(bridge.invoke("app_info")).rejects.toEqual(error);
+    const failure = await bridge.invoke("app_info").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(Error);
+    expect(failure).toMatchObject({ message, code });
+    expect(errorText(failure)).toBe(message);
+    expect(errorCode(failure)).toBe(code);
   });
 
-  it("rejects with a sentence when the program cannot be reached", async () => {
+  it("rejects with an error saying so when the program cannot be reached", async () => {
     const { bridge } = setUp(NATIVE, async () => {
       throw new TypeError("Load failed");
     });
-    await expect(bridge.invoke("app_info")).rejects.toBe("Command app_info could not reach the program: Load failed");
+    const failure = bridge.invoke("app_info");
+    await expect(failure).rejects.toBeInstanceOf(Error);
+    await expect(failure).rejects.toThrow("Command app_info could not reach the program: Load failed");
   });
 });
 

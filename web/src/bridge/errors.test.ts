@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { errorCode, errorText, loginHost } from "./errors";
+import { CommandFailure, commandFailure, errorCode, errorText, loginHost } from "./errors";
 
 it.each([
   { error: "Command x not found", text: "Command x not found", code: null },
@@ -7,6 +7,10 @@ it.each([
   { error: { message: 42 }, text: "42", code: null },
   { error: { code: "io" }, text: "[object Object]", code: "io" },
   { error: null, text: "null", code: null },
+  { error: new CommandFailure("Already added", "duplicate"), text: "Already added", code: "duplicate" },
+  { error: new CommandFailure("Command x could not reach the program: Load failed"), text: "Command x could not reach the program: Load failed", code: null },
+  { error: commandFailure({ code: "duplicate", message: "Already added" }), text: "Already added", code: "duplicate" },
+  { error: commandFailure("Command x not found"), text: "Command x not found", code: null },
 ])("reads $error as $text with code $code", ({ error, text, code }) => {
   expect(errorText(error)).toBe(text);
   expect(errorCode(error)).toBe(code);
@@ -15,6 +19,7 @@ it.each([
 it.each([
   { error: "login_required:files.example.com", host: "files.example.com" },
   { error: { code: "error", message: "login_required:a.b" }, host: "a.b" },
+  { error: commandFailure("login_required:files.example.com"), host: "files.example.com" },
   { error: "login_required:", host: null },
   { error: "Login_required:x", host: null },
   { error: "Couldn't connect to the server.", host: null },

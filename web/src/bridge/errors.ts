@@ -1,11 +1,27 @@
-// A failed command yields either a CommandError object or a plain refusal text.
+// A failed command rejects with a CommandFailure: an Error whose message is the text a screen
+// shows and whose code is the program's error code when it sent one. The program refuses a call
+// with either a CommandError object or a plain refusal text; the page's own sentences (the
+// program could not be reached, its reply was unreadable) carry no code.
 
 export interface CommandError {
   code: string;
   message: string;
 }
 
-export type CommandFailure = CommandError | string;
+export class CommandFailure extends Error {
+  readonly code: string | null;
+
+  constructor(message: string, code: string | null = null) {
+    super(message);
+    this.name = "CommandFailure";
+    this.code = code;
+  }
+}
+
+// The failure for what the program refused a call with.
+export function commandFailure(refusal: unknown): CommandFailure {
+  return new CommandFailure(errorText(refusal), errorCode(refusal));
+}
 
 // The text a screen shows for a failure: the text itself, else the object's
 // message, else whatever the value reads as.
@@ -17,10 +33,11 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-// The code of a CommandError object; none for a plain text or anything else.
+// The code of a failure or a CommandError object; none for a plain text or anything else.
 export function errorCode(error: unknown): string | null {
   if (typeof error === "object" && error !== null && "code" in error) {
-    return String((error as { code: unknown }).code);
+    const code = (error as { code: unknown }).code;
+    return code === null || code === undefined ? null : String(code);
   }
   return null;
 }

@@ -25,5 +25,5 @@ const bridge = createBridge({
 export const invoke = bridge.invoke;
 export const listen = bridge.listen;
 export const eventsReady = bridge.eventsReady;
-export type { CommandError, CommandFailure } from "./errors";
+export type { CommandError } from "./errors";
 export { errorCode, errorText, loginHost } from "./errors";

@@ -1,8 +1,10 @@
 // Command calls: one POST per call with the named arguments as a JSON object,
-// answered once. 200 carries the value the call resolves with; 400 carries the
-// value it is rejected with (a CommandError object or a refusal text). Anything
-// else rejects with a sentence that says what went wrong.
+// answered once. 200 carries the value the call resolves with; 400 carries what
+// the program refused it with (a CommandError object or a refusal text). Every
+// rejection is a CommandFailure; anything but 200 or 400 rejects with a sentence
+// that says what went wrong.
 
+import { commandFailure, CommandFailure } from "./errors";
 import { commandUrl, type Host } from "./host";
 
 export type Fetch = (url: string, init: { method: string; body: string }) => Promise<Response>;
@@ -18,7 +20,7 @@ export function makeInvoke(host: Host, fetchReply: Fetch): Invoke {
         body: JSON.stringify(args),
       });
     } catch (error) {
-      throw `Command ${name} could not reach the program: ${describe(error)}`;
+      throw new CommandFailure(`Command ${name} could not reach the program: ${describe(error)}`);
     }
     return (await readReply(name, response)) as T;
   };
@@ -26,21 +28,21 @@ export function makeInvoke(host: Host, fetchReply: Fetch): Invoke {
 
 async function readReply(name: string, response: Response): Promise<unknown> {
   if (response.status !== 200 && response.status !== 400) {
-    throw `Command ${name} failed with HTTP status ${response.status}.`;
+    throw new CommandFailure(`Command ${name} failed with HTTP status ${response.status}.`);
   }
   let body: string;
   try {
     body = await response.text();
   } catch (error) {
-    throw `Command ${name} lost its reply: ${describe(error)}`;
+    throw new CommandFailure(`Command ${name} lost its reply: ${describe(error)}`);
   }
   let value: unknown;
   try {
     value = JSON.parse(body);
   } catch {
-    throw `Command ${name} sent a reply that is not JSON.`;
+    throw new CommandFailure(`Command ${name} sent a reply that is not JSON.`);
   }
-  if (response.status === 400) throw value;
+  if (response.status === 400) throw commandFailure(value);
   return value;
 }
 

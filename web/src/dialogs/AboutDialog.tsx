@@ -6,9 +6,9 @@ import { useTranslation } from "react-i18next";
 import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
 import type { AppUpdateInfo } from "../bridge/records";
-import { Logo } from "../main-window/Logo";
 import { Button } from "../ui/Button";
 import { INPUT_CLASS } from "../ui/fields";
+import { Logo } from "../ui/Logo";
 import { COMPONENTS, componentShown } from "./components";
 
 // The status line, kept as a text key (or a failure's own text) so it follows the language.

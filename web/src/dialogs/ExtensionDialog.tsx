@@ -2,12 +2,13 @@
 // browsers' stores when store links are known, else by loading the folder beside the program
 // on the browser's extensions page; it turns into a single line once an extension connects.
 
-import { useEffect, useId, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands, events } from "../bridge/commands";
 import { errorText } from "../bridge/index";
 import type { ExtensionInfo } from "../bridge/records";
 import { Button, Spinner } from "../ui/Button";
+import { Panel } from "../ui/Panel";
 
 const STORES = [
   { key: "chrome", name: "Chrome Web Store" },
@@ -27,7 +28,6 @@ export function ExtensionDialog({ onClose }: { onClose: () => void }) {
   const [info, setInfo] = useState<ExtensionInfo | null>(null);
   const [copied, setCopied] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const id = useId();
 
   useEffect(() => {
     let live = true;
@@ -66,15 +66,14 @@ export function ExtensionDialog({ onClose }: { onClose: () => void }) {
 
   const stores = STORES.filter(({ key }) => (info.stores[key] ?? "") !== "");
   return (
-    <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
-      <div className="flex items-center gap-3">
-        <h2 id={`${id}-title`} className="flex-1 font-semibold">
-          {t("ext.title")}
-        </h2>
+    <Panel
+      title={t("ext.title")}
+      actions={
         <Button kind="link" onClick={onClose}>
           {t("ext.later")}
         </Button>
-      </div>
+      }
+    >
       {stores.length > 0 ? (
         <>
           <p className="mt-2 text-sm">{t("ext.storeIntro")}</p>
@@ -139,6 +138,6 @@ export function ExtensionDialog({ onClose }: { onClose: () => void }) {
           {error}
         </p>
       )}
-    </section>
+    </Panel>
   );
 }

@@ -3,8 +3,8 @@
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { probeLink } from "../frame/probeStore";
 import { carriesLink, linkOfDrop } from "./dropLink";
-import { probeLink } from "./probeStore";
 
 export function DropOverlay() {
   const { t } = useTranslation();

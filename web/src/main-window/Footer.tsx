@@ -3,8 +3,8 @@
 // audio: when one of them is missing the footer says which; deno is shown when it is there.
 
 import { useTranslation } from "react-i18next";
+import { useMainStore } from "../frame/mainStore";
 import { Button } from "../ui/Button";
-import { useMainStore } from "./mainStore";
 
 export function Footer() {
   const { t } = useTranslation();

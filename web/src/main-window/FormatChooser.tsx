@@ -13,6 +13,7 @@ import { categoryIcon, categoryOf } from "../table/category";
 import { isolateLeftToRight } from "../texts/isolate";
 import { useLanguage } from "../texts/useLanguage";
 import { Button, CloseButton } from "../ui/Button";
+import { COMPACT_INPUT_CLASS } from "../ui/fields";
 import {
   buildRequest,
   DEFAULT_MP3_BITRATE,
@@ -174,7 +175,7 @@ export function FormatChooser({ reply, onClose }: { reply: ProbeReply; onClose: 
           <select
             value={bitrate}
             onChange={(event) => setBitrate(Number(event.target.value))}
-            className="rounded-md border border-border bg-surface px-2 py-1"
+            className={COMPACT_INPUT_CLASS}
           >
             {MP3_BITRATES.map((value) => (
               <option key={value} value={value}>
@@ -282,7 +283,7 @@ function TimeField(props: { label: string; value: string; placeholder: string; o
         value={props.value}
         placeholder={props.placeholder}
         onChange={(event) => props.onChange(event.target.value)}
-        className="w-20 rounded-md border border-border bg-surface px-2 py-1 tabular-nums"
+        className={`w-20 tabular-nums ${COMPACT_INPUT_CLASS}`}
       />
     </label>
   );

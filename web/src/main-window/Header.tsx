@@ -2,9 +2,9 @@
 
 import { useTranslation } from "react-i18next";
 import { useFrameStore } from "../frame/frameStore";
+import { useMainStore, type DialogId } from "../frame/mainStore";
 import { Button } from "../ui/Button";
-import { Logo } from "./Logo";
-import { useMainStore, type DialogId } from "./mainStore";
+import { Logo } from "../ui/Logo";
 
 const BUTTONS: { id: DialogId; text: string; prefix?: string }[] = [
   { id: "batch", text: "batch.open", prefix: "+ " },

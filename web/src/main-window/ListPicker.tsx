@@ -8,10 +8,11 @@ import { errorText } from "../bridge/index";
 import { QUALITIES, type ProbeReply } from "../bridge/records";
 import { formatDuration } from "../frame/format";
 import { useFrameStore } from "../frame/frameStore";
+import { probeLink } from "../frame/probeStore";
 import { useBatchProgress } from "../frame/useBatchProgress";
 import { Button, CloseButton } from "../ui/Button";
+import { COMPACT_INPUT_CLASS } from "../ui/fields";
 import { QueueSelect } from "../ui/QueueSelect";
-import { probeLink } from "./probeStore";
 import { Thumbnail } from "./Thumbnail";
 
 export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () => void }) {
@@ -86,7 +87,7 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
           <select
             value={quality}
             onChange={(event) => setQuality(event.target.value)}
-            className="rounded-md border border-border bg-surface px-2 py-1"
+            className={COMPACT_INPUT_CLASS}
           >
             {QUALITIES.map((word) => (
               <option key={word} value={word}>
@@ -106,7 +107,7 @@ export function ListPicker({ reply, onClose }: { reply: ProbeReply; onClose: () 
         {queues.length > 1 && (
           <label className="flex items-center gap-1.5">
             {t("batch.queue")}
-            <QueueSelect queues={queues} value={queue} onChange={setQueue} />
+            <QueueSelect compact queues={queues} value={queue} onChange={setQueue} />
           </label>
         )}
         <Button kind="primary" className="ms-auto" disabled={ticked.size === 0 || lookingUp} onClick={() => void download()}>

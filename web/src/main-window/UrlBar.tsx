@@ -3,8 +3,9 @@
 
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { probeLink, useProbeStore } from "../frame/probeStore";
 import { Button, Spinner } from "../ui/Button";
-import { probeLink, useProbeStore } from "./probeStore";
+import { LARGE_INPUT_CLASS } from "../ui/fields";
 
 export function UrlBar() {
   const { t } = useTranslation();
@@ -39,7 +40,7 @@ export function UrlBar() {
           onChange={(event) => setText(event.target.value)}
           placeholder={t("url.placeholder")}
           aria-label={t("url.placeholder")}
-          className="min-w-0 flex-1 rounded-lg border border-border bg-surface px-3 py-2.5 text-base outline-none placeholder:text-muted focus:border-accent"
+          className={`min-w-0 flex-1 ${LARGE_INPUT_CLASS}`}
         />
         <Button type="submit" kind="primary" disabled={blank || busy} className="px-4">
           {busy ? (

@@ -7,14 +7,14 @@ import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameStore } from "../frame/frameStore";
+import { DIALOG_IDS, useMainStore } from "../frame/mainStore";
+import { useProbeStore } from "../frame/probeStore";
 import { useTableStore } from "../table/tableStore";
 import { download } from "../testing/downloads";
 import { fakeBridge } from "../testing/fakeBridge";
 import { render, settle } from "../testing/render";
 import { defaultSettings } from "../testing/settings";
 import { MainWindow } from "./MainWindow";
-import { DIALOG_IDS, useMainStore } from "./mainStore";
-import { useProbeStore } from "./probeStore";
 
 const ARABIC = /[\u0600-\u06ff]/;
 const ISOLATED = /\u2066[^\u2069]*\u2069/g;
@@ -54,7 +54,19 @@ beforeEach(() => {
   fakeBridge.on("get_settings", () => settings);
   fakeBridge.on("list_downloads", () => [
     download({ id: 7, title: "كتاب.pdf", ext: "pdf", total: 1536, downloaded: 1536 }),
-    download({ id: 8, state: "downloading", progress: 0.5, total: 2_500_000, downloaded: 1_250_000, speed: 120_000, eta: 75 }),
+    download({
+      id: 8,
+      state: "downloading",
+      progress: 0.5,
+      total: 2_500_000,
+      downloaded: 1_250_000,
+      speed: 120_000,
+      eta: 75,
+      segments: [
+        { start: 0, end: 1_249_999, done: 1_250_000 },
+        { start: 1_250_000, end: 2_499_999, done: 0 },
+      ],
+    }),
   ]);
   fakeBridge.on("has_proxy_password", () => false);
   fakeBridge.on("ytdlp_status", () => ({ version: "2025.01.15", updated: null, lastCheck: 1_700_000_000_000 }));
@@ -94,6 +106,17 @@ describe("the Arabic page", () => {
     act(() => useTableStore.setState({ selected: 8 }));
     expect(element.textContent).toMatch(/\d/);
     expect(element.textContent).not.toMatch(/[\u0660-\u0669\u06f0-\u06f9]/);
+  });
+
+  it("names its controls and pictures in Arabic", async () => {
+    const { element } = openPage();
+    await settle();
+    act(() => useTableStore.setState({ selected: 8 }));
+    const names = [...element.querySelectorAll("[aria-label]")].map((node) => node.getAttribute("aria-label") ?? "");
+    expect(names).toContain("أجزاء التنزيل");
+    // The user's own names (a queue's) stay as the user wrote them.
+    const queues = new Set(defaultSettings().queues.map((queue) => queue.name));
+    expect(names.filter((name) => !ARABIC.test(name) && !queues.has(name))).toEqual([]);
   });
 
   it("shows the dialogs in their order, whatever order they were opened in", async () => {

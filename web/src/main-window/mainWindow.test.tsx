@@ -2,6 +2,8 @@ import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProbeReply } from "../bridge/records";
 import { useFrameStore } from "../frame/frameStore";
+import { useMainStore } from "../frame/mainStore";
+import { useProbeStore } from "../frame/probeStore";
 import { fakeBridge } from "../testing/fakeBridge";
 import { byText, click, render, settle, typeInto } from "../testing/render";
 import { defaultSettings } from "../testing/settings";
@@ -9,8 +11,6 @@ import { linkOfDrop } from "./dropLink";
 import { Footer } from "./Footer";
 import { Header } from "./Header";
 import { ListPicker } from "./ListPicker";
-import { useMainStore } from "./mainStore";
-import { useProbeStore } from "./probeStore";
 import { UrlBar } from "./UrlBar";
 
 beforeEach(() => {

@@ -2,14 +2,14 @@ import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameStore } from "../frame/frameStore";
+import { useMainStore } from "../frame/mainStore";
+import { useProbeStore } from "../frame/probeStore";
 import { useTableStore } from "../table/tableStore";
 import { download } from "../testing/downloads";
 import { fakeBridge } from "../testing/fakeBridge";
 import { byText, click, render, settle, typeInto } from "../testing/render";
 import { defaultSettings } from "../testing/settings";
 import { MainWindow } from "./MainWindow";
-import { useMainStore } from "./mainStore";
-import { useProbeStore } from "./probeStore";
 
 beforeEach(() => {
   useDownloadStore.setState({ items: {} });

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameStore } from "../frame/frameStore";
+import { useMainStore } from "../frame/mainStore";
+import { useProbeStore } from "../frame/probeStore";
 import { defaultSettings } from "../testing/settings";
 import { fakeBridge } from "../testing/fakeBridge";
 import { settle } from "../testing/render";
-import { useMainStore } from "./mainStore";
-import { useProbeStore } from "./probeStore";
 import { startPage } from "./startPage";
 
 let stop: (() => void) | null = null;

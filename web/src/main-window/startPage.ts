@@ -7,8 +7,8 @@ import { commands, events } from "../bridge/commands";
 import { eventsReady } from "../bridge/index";
 import { useDownloadStore } from "../frame/downloadStore";
 import { useFrameStore } from "../frame/frameStore";
-import { useMainStore } from "./mainStore";
-import { probeLink } from "./probeStore";
+import { useMainStore } from "../frame/mainStore";
+import { probeLink } from "../frame/probeStore";
 
 const NO_TOOLS = { ytDlp: null, ffmpeg: null, deno: null };
 

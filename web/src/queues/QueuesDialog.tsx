@@ -12,6 +12,7 @@ import { inTab } from "../table/filter";
 import { useLanguage } from "../texts/useLanguage";
 import { Button, RemoveButton } from "../ui/Button";
 import { Choice, INPUT_CLASS, TimeField } from "../ui/fields";
+import { Panel } from "../ui/Panel";
 import { createQueuesDialogStore, type QueuesDialogStore } from "./queuesDialogStore";
 import { weekdayNames } from "./weekdays";
 
@@ -53,15 +54,15 @@ export function QueuesDialog({
   };
 
   return (
-    <section aria-labelledby="queues-title" className="rounded-xl border border-border bg-surface p-4">
-      <div className="flex flex-wrap items-center gap-3">
-        <h2 id="queues-title" className="text-lg font-semibold">
-          {t("queues.title")}
-        </h2>
-        <Button kind="link" className="ms-auto" onClick={() => add(t("queues.newName"), Date.now())}>
+    <Panel
+      large
+      title={t("queues.title")}
+      actions={
+        <Button kind="link" onClick={() => add(t("queues.newName"), Date.now())}>
           + {t("queues.add")}
         </Button>
-      </div>
+      }
+    >
 
       <ul className="mt-3 flex flex-col gap-3">
         {queues.map((queue, index) => (
@@ -81,7 +82,7 @@ export function QueuesDialog({
           {t("settings.save")}
         </Button>
       </div>
-    </section>
+    </Panel>
   );
 }
 

@@ -4,7 +4,7 @@
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import type { DoubleClick, LanguageSetting, Settings, ThemeSetting, VirusScanner } from "../bridge/records";
-import { useMainStore } from "../main-window/mainStore";
+import { useMainStore } from "../frame/mainStore";
 import { isolateLeftToRight } from "../texts/isolate";
 import { useLanguage } from "../texts/useLanguage";
 import { Check, Choice, INPUT_CLASS, NumberField } from "../ui/fields";

@@ -12,6 +12,7 @@ import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import type { Settings } from "../bridge/records";
 import { Button } from "../ui/Button";
+import { Panel } from "../ui/Panel";
 import { CatchTab } from "./CatchTab";
 import { CategoriesTab } from "./CategoriesTab";
 import { GeneralTab } from "./GeneralTab";
@@ -43,7 +44,7 @@ export function SettingsDialog({
   const error = useStore(store, (state) => state.error);
   const saving = useStore(store, (state) => state.saving);
   const { save, importSettings, exportSettings } = store.getState();
-  const Panel = PANELS[tab];
+  const TabPanel = PANELS[tab];
 
   const onSave = async () => {
     const { applied, complete } = await save();
@@ -57,13 +58,10 @@ export function SettingsDialog({
   };
 
   return (
-    <section aria-labelledby="settings-title" className="rounded-xl border border-border bg-surface p-4">
-      <h2 id="settings-title" className="text-lg font-semibold">
-        {t("settings.title")}
-      </h2>
+    <Panel large title={t("settings.title")}>
       <TabStrip store={store} />
       <div role="tabpanel" id={`settings-panel`} aria-labelledby={`settings-tab-${tab}`} className="min-h-40 py-4">
-        {working !== null && <Panel store={store} working={working} />}
+        {working !== null && <TabPanel store={store} working={working} />}
       </div>
 
       {error !== null && (
@@ -81,7 +79,7 @@ export function SettingsDialog({
           {t("settings.save")}
         </Button>
       </div>
-    </section>
+    </Panel>
   );
 }
 

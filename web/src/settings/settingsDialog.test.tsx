@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../bridge/records";
+import { useMainStore } from "../frame/mainStore";
 import { calls, fakeBridge } from "../testing/fakeBridge";
 import { byText, choose, click, control, leave, render, settle, typeInto } from "../testing/render";
 import { defaultSettings } from "../testing/settings";
 import { useFrameStore } from "../frame/frameStore";
 import { LANGUAGE_KEY } from "../frame/storage";
 import { MainWindow } from "../main-window/MainWindow";
-import { useMainStore } from "../main-window/mainStore";
 import { applyLanguageToDocument } from "../texts/language";
 import { SettingsDialog } from "./SettingsDialog";
 import { splitList } from "./settingsRules";
@@ -354,6 +354,6 @@ describe("the settings dialog in the page", () => {
     expect(document.documentElement.dir).toBe("rtl");
     expect(localStorage.getItem(LANGUAGE_KEY)).toBe("ar");
     expect(useFrameStore.getState().settings).toMatchObject({ language: "ar", theme: "dark" });
-    expect(element.querySelector("#settings-title")).toBeNull();
+    expect(element.querySelector("#settings-panel")).toBeNull();
   });
 });

@@ -8,8 +8,8 @@ import { commands } from "../bridge/commands";
 import { errorText } from "../bridge/index";
 import type { GrabbedFile, Queue } from "../bridge/records";
 import { Button } from "../ui/Button";
+import { INPUT_CLASS } from "../ui/fields";
 import { QueueSelect } from "../ui/QueueSelect";
-import { FIELD } from "./field";
 import { shownFiles } from "./foundFiles";
 
 interface Props {
@@ -54,11 +54,11 @@ export function FoundFiles({ files, filter, onFilter, queues, queue, onQueue, on
           onChange={(event) => onFilter(event.target.value)}
           placeholder={t("grab.filter")}
           aria-label={t("grab.filter")}
-          className={`min-w-40 flex-1 ${FIELD}`}
+          className={`min-w-40 flex-1 ${INPUT_CLASS}`}
         />
         <Button onClick={() => setTicked(new Set(files.map((file) => file.url)))}>{t("grab.all")}</Button>
         <Button onClick={() => setTicked(new Set())}>{t("grab.none")}</Button>
-        <QueueSelect queues={queues} value={queue} onChange={onQueue} aria-label={t("batch.queue")} className="self-stretch" />
+        <QueueSelect compact queues={queues} value={queue} onChange={onQueue} aria-label={t("batch.queue")} className="self-stretch" />
         <Button kind="primary" disabled={chosen.length === 0} onClick={() => void download()}>
           {t("grab.download", { count: chosen.length })}
         </Button>

@@ -3,7 +3,7 @@
 // and hands the ticked files to the program as a batch of links. One scan at a time: its button
 // turns into Stop while a scan runs. Closing the dialog always stops the crawl.
 
-import { useEffect, useId, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands, events } from "../bridge/commands";
 import { errorText } from "../bridge/index";
@@ -11,9 +11,10 @@ import type { GrabbedFile, GrabberProgress, Settings } from "../bridge/records";
 import { isolateLeftToRight } from "../texts/isolate";
 import { useLanguage } from "../texts/useLanguage";
 import { Button, Spinner } from "../ui/Button";
+import { INPUT_CLASS } from "../ui/fields";
+import { Panel } from "../ui/Panel";
 import { DEFAULT_GROUPS, scanTypes, TYPE_GROUPS, type TypeGroupId } from "./fileTypes";
 import { FoundFiles } from "./FoundFiles";
-import { FIELD } from "./field";
 import { grabCounts } from "./grabCounts";
 
 const DEPTHS = [0, 1, 2, 3] as const;
@@ -35,7 +36,6 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
   const [progress, setProgress] = useState<GrabberProgress | null>(null);
   const [message, setMessage] = useState<Message | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const id = useId();
 
   useEffect(() => {
     const unlisten = events.onGrabberProgress(setProgress);
@@ -69,13 +69,7 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
     setGroups((current) => (current.includes(group) ? current.filter((ticked) => ticked !== group) : [...current, group]));
 
   return (
-    <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
-      <div className="flex items-center gap-3">
-        <h2 id={`${id}-title`} className="flex-1 font-semibold">
-          {t("grab.title")}
-        </h2>
-        <Button onClick={onClose}>{t("batch.close")}</Button>
-      </div>
+    <Panel title={t("grab.title")} actions={<Button onClick={onClose}>{t("batch.close")}</Button>}>
       <p className="mt-1 text-sm text-muted">{t("grab.intro")}</p>
 
       <form
@@ -95,11 +89,11 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
             value={address}
             onChange={(event) => setAddress(event.target.value)}
             placeholder="https://example.com/downloads/"
-            className={`min-w-60 flex-1 ${FIELD}`}
+            className={`min-w-60 flex-1 ${INPUT_CLASS}`}
           />
           <label className="flex items-center gap-1.5 text-sm">
             {t("grab.depth")}
-            <select value={depth} onChange={(event) => setDepth(Number(event.target.value))} className={FIELD}>
+            <select value={depth} onChange={(event) => setDepth(Number(event.target.value))} className={INPUT_CLASS}>
               {DEPTHS.map((level) => (
                 <option key={level} value={level}>
                   {isolateLeftToRight(t(`grab.depth${level}`), language)}
@@ -135,7 +129,7 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
             onChange={(event) => setOther(event.target.value)}
             placeholder={t("grab.other")}
             aria-label={t("grab.other")}
-            className={`min-w-40 flex-1 ${FIELD}`}
+            className={`min-w-40 flex-1 ${INPUT_CLASS}`}
           />
         </div>
       </form>
@@ -170,6 +164,6 @@ export function SiteGrabberDialog({ settings, onClose }: { settings: Settings; o
           onError={setError}
         />
       )}
-    </section>
+    </Panel>
   );
 }

@@ -4,7 +4,7 @@
 // once; there is no Save. The list follows "subscriptions-changed", so the program's own
 // periodic checks show up while the dialog is open.
 
-import { useEffect, useId, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { QUALITIES, type Settings, type SubscriptionView } from "../bridge/records";
@@ -12,6 +12,7 @@ import { formatDate } from "../frame/format";
 import { useLanguage } from "../texts/useLanguage";
 import { Button } from "../ui/Button";
 import { Choice, INPUT_CLASS } from "../ui/fields";
+import { Panel } from "../ui/Panel";
 import { QueueSelect } from "../ui/QueueSelect";
 import {
   ADD,
@@ -41,16 +42,9 @@ export function SubscriptionsDialog({ settings, onClose }: { settings: Settings;
   const list = useStore(store, (state) => state.list);
   const message = useStore(store, (state) => state.message);
   const error = useStore(store, (state) => state.error);
-  const id = useId();
 
   return (
-    <section aria-labelledby={`${id}-title`} className="rounded-xl border border-border bg-surface p-4">
-      <div className="flex items-center gap-3">
-        <h2 id={`${id}-title`} className="flex-1 font-semibold">
-          {t("subs.title")}
-        </h2>
-        <Button onClick={onClose}>{t("batch.close")}</Button>
-      </div>
+    <Panel title={t("subs.title")} actions={<Button onClick={onClose}>{t("batch.close")}</Button>}>
       <p className="mt-1 text-sm text-muted">{t("subs.intro")}</p>
 
       <AddForm store={store} settings={settings} />
@@ -75,7 +69,7 @@ export function SubscriptionsDialog({ settings, onClose }: { settings: Settings;
           ))}
         </ul>
       )}
-    </section>
+    </Panel>
   );
 }
 
@@ -106,7 +100,7 @@ function AddForm({ store, settings }: { store: SubscriptionsDialogStore; setting
         onChange={(event) => edit({ address: event.target.value })}
         placeholder={t("subs.placeholder")}
         aria-label={t("subs.placeholder")}
-        className={`min-w-60 flex-1 placeholder:text-muted ${INPUT_CLASS}`}
+        className={`min-w-60 flex-1 ${INPUT_CLASS}`}
       />
       <Choice
         aria-label={t("subs.quality")}
@@ -125,7 +119,6 @@ function AddForm({ store, settings }: { store: SubscriptionsDialogStore; setting
         queues={settings.queues}
         value={form.queue}
         onChange={(queue) => edit({ queue })}
-        className={INPUT_CLASS}
       />
       <label className="flex items-center gap-1.5 text-sm">
         <input

@@ -9,6 +9,7 @@ import type { Items } from "../frame/downloadStore";
 import type { Snapshot } from "./incremental";
 import { useLanguage } from "../texts/useLanguage";
 import { Button } from "../ui/Button";
+import { INPUT_CLASS } from "../ui/fields";
 import type { CellContext } from "./cells";
 import { ColumnChooser } from "./ColumnChooser";
 import { NUMERIC_COLUMNS, type ColumnId } from "./columns";
@@ -143,7 +144,7 @@ function Toolbar({ counts, settings }: { counts: Record<(typeof TAB_IDS)[number]
         aria-label={t("table.category")}
         value={filter.category}
         onChange={(event) => setCategory(event.target.value)}
-        className="rounded-md border border-border bg-surface px-2 py-1.5 text-sm"
+        className={INPUT_CLASS}
       >
         <option value="all">{t("table.allCategories")}</option>
         {settings?.categories.map((category) => (
@@ -159,7 +160,7 @@ function Toolbar({ counts, settings }: { counts: Record<(typeof TAB_IDS)[number]
         placeholder={t("table.search")}
         aria-label={t("table.search")}
         spellCheck={false}
-        className="min-w-40 flex-1 rounded-md border border-border bg-surface px-3 py-1.5 text-sm outline-none placeholder:text-muted focus:border-accent"
+        className={`min-w-40 flex-1 ${INPUT_CLASS}`}
       />
       <div className="relative">
         <Button aria-expanded={choosing} onClick={() => setChoosing(!choosing)}>

@@ -2,6 +2,7 @@
 // installs (a missing one is refused the way the program refuses an unknown command), every
 // call is recorded, and a test sends events with emit().
 
+import { commandFailure, CommandFailure } from "../bridge/errors";
 import { EventHub, type EventHandler } from "../bridge/events";
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -17,7 +18,8 @@ const handlers = new Map<string, Handler>();
 export const calls: Call[] = [];
 
 export const fakeBridge = {
-  // The handler's value (or what its promise resolves to) is the reply; a throw rejects.
+  // The handler's value (or what its promise resolves to) is the reply; what it throws is the
+  // program's refusal, and the call rejects with it as the real bridge does.
   on(name: string, handler: Handler): void {
     handlers.set(name, handler);
   },
@@ -38,8 +40,12 @@ export async function invoke<T>(name: string, args: object = {}): Promise<T> {
   const sent = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
   calls.push({ name, args: sent });
   const handler = handlers.get(name);
-  if (!handler) throw `Command ${name} not found`;
-  return (await handler(sent)) as T;
+  if (!handler) throw new CommandFailure(`Command ${name} not found`);
+  try {
+    return (await handler(sent)) as T;
+  } catch (refusal) {
+    throw commandFailure(refusal);
+  }
 }
 
 export function listen<T>(event: string, handler: EventHandler<T>): () => void {

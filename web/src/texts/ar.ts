@@ -234,6 +234,7 @@ export const ar = {
     recapture: "فتح الصفحة",
     refreshed: "حُدّث الرابط؛ يستمر التنزيل.",
     recaptureArmed: "انقر التنزيل في الصفحة خلال 10 دقائق؛ وسيستخدم Velmora رابطه الجديد.",
+    pieces: "أجزاء التنزيل",
     history: "السجل",
     queue: "قائمة الانتظار",
     limit: "حد السرعة",

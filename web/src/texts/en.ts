@@ -225,6 +225,7 @@ export const en = {
     recapture: "Open the page",
     refreshed: "Link refreshed; continuing.",
     recaptureArmed: "Click the download on the page within 10 minutes; Velmora will use its new link.",
+    pieces: "Download pieces",
     history: "History",
     queue: "Queue",
     limit: "Speed limit",

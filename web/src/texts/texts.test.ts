@@ -46,9 +46,9 @@ describe("the two text tables", () => {
   it("hold the same keys, with the plural variants of each language", () => {
     const keys = (table: Map<string, string>) => new Set([...table.keys()].map(baseKey));
     expect([...keys(arabic)].sort()).toEqual([...keys(english)].sort());
-    expect(keys(english).size).toBe(376);
-    expect(english.size).toBe(390);
-    expect(arabic.size).toBe(422);
+    expect(keys(english).size).toBe(377);
+    expect(english.size).toBe(391);
+    expect(arabic.size).toBe(423);
 
     const variants = (table: Map<string, string>, key: string) =>
       [...table.keys()].filter((k) => baseKey(k) === key && k !== key).map((k) => PLURAL.exec(k)![1]).sort();

@@ -1,27 +1,10 @@
 // The choice of a queue: the user's queues by name, the value a queue's id.
 
-import type { ComponentProps } from "react";
 import type { Queue } from "../bridge/records";
+import { Choice, type ChoiceProps } from "./fields";
 
-type Props = Omit<ComponentProps<"select">, "value" | "onChange"> & {
-  queues: readonly Queue[];
-  value: string;
-  onChange(queue: string): void;
-};
+type Props = Omit<ChoiceProps<string>, "options"> & { queues: readonly Pick<Queue, "id" | "name">[] };
 
-export function QueueSelect({ queues, value, onChange, className = "", ...props }: Props) {
-  return (
-    <select
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-      className={`rounded-md border border-border bg-surface px-2 py-1 ${className}`}
-      {...props}
-    >
-      {queues.map((queue) => (
-        <option key={queue.id} value={queue.id}>
-          {queue.name}
-        </option>
-      ))}
-    </select>
-  );
+export function QueueSelect({ queues, ...props }: Props) {
+  return <Choice options={queues.map((queue) => ({ value: queue.id, text: queue.name }))} {...props} />;
 }

@@ -1,6 +1,6 @@
-// Form fields the dialogs share: number and time-of-day fields that keep what the user types on
+// Form fields the page shares: number and time-of-day fields that keep what the user types on
 // screen while the value they stand for is stored at once, a check box with its hint, and the
-// look of plain inputs.
+// one look of every text field and drop-down.
 //
 // A number or time field shows the text being typed as long as that text still reads as the
 // value held; once the value changes from elsewhere (loaded, reset) the field shows the new
@@ -10,8 +10,15 @@
 import { useId, useState, type ComponentProps, type ReactNode } from "react";
 import { formatClock, readClock } from "../frame/format";
 
-export const INPUT_CLASS =
-  "rounded-md border border-border bg-surface px-2 py-1.5 text-sm text-fg outline-none focus:border-accent aria-invalid:border-danger disabled:opacity-60";
+// The look of a field: border, surface, placeholder, focus, a refused value and a field that is
+// off. It comes in three sizes: the dialogs' fields; a compact one inside a line of text (a
+// format's part, a speed limit), in the line's own text size; and the page's link field.
+const INPUT_LOOK =
+  "border border-border bg-surface text-fg outline-none placeholder:text-muted focus:border-accent aria-invalid:border-danger disabled:opacity-60";
+
+export const INPUT_CLASS = `${INPUT_LOOK} rounded-md px-2 py-1.5 text-sm`;
+export const COMPACT_INPUT_CLASS = `${INPUT_LOOK} rounded-md px-2 py-1`;
+export const LARGE_INPUT_CLASS = `${INPUT_LOOK} rounded-lg px-3 py-2.5 text-base`;
 
 // The number-field rule: an empty, unreadable or 0 text gives the lower bound, anything else
 // is clamped to the bounds; fractions are kept.
@@ -157,20 +164,18 @@ export function Check({
   );
 }
 
-// A drop-down choice of one of `options`, each shown by its text.
-export function Choice<T extends string>({
-  value,
-  options,
-  onChange,
-  className = "",
-  ...props
-}: Omit<ComponentProps<"select">, "value" | "onChange"> & {
+export type ChoiceProps<T extends string> = Omit<ComponentProps<"select">, "value" | "onChange"> & {
   value: T;
   options: readonly { value: T; text: string }[];
   onChange: (value: T) => void;
-}) {
+  compact?: boolean;
+};
+
+// A drop-down choice of one of `options`, each shown by its text; `compact` inside a line of text.
+export function Choice<T extends string>({ value, options, onChange, compact = false, className = "", ...props }: ChoiceProps<T>) {
+  const look = compact ? COMPACT_INPUT_CLASS : INPUT_CLASS;
   return (
-    <select {...props} value={value} onChange={(event) => onChange(event.target.value as T)} className={`${INPUT_CLASS} ${className}`}>
+    <select {...props} value={value} onChange={(event) => onChange(event.target.value as T)} className={`${look} ${className}`}>
       {options.map((option) => (
         <option key={option.value} value={option.value}>
           {option.text}

@@ -8,10 +8,12 @@ import { commands } from "../../bridge/commands";
 import { errorText } from "../../bridge/index";
 import { isActive, type DownloadInfo, type Settings } from "../../bridge/records";
 import { formatDate, formatDuration, formatSize, formatSpeed } from "../../frame/format";
-import { LoginPrompt } from "../../main-window/LoginPrompt";
-import { probeLink } from "../../main-window/probeStore";
+import { probeLink } from "../../frame/probeStore";
 import { useLanguage } from "../../texts/useLanguage";
 import { Button } from "../../ui/Button";
+import { COMPACT_INPUT_CLASS } from "../../ui/fields";
+import { LoginPrompt } from "../../ui/LoginPrompt";
+import { QueueSelect } from "../../ui/QueueSelect";
 import { StatusLabel } from "../cells";
 import { folderOf } from "../columns";
 import { categoryName, categoryOf } from "../category";
@@ -247,18 +249,13 @@ function QueueFact({ info, settings, result }: { info: DownloadInfo; settings: S
         <label htmlFor={`queue-${info.id}`}>{t("details.queue")}</label>
       </dt>
       <dd>
-        <select
+        <QueueSelect
+          compact
           id={`queue-${info.id}`}
+          queues={queues}
           value={info.queue}
-          onChange={(event) => void result.run(() => commands.setDownloadQueue(info.id, event.target.value))}
-          className="rounded-md border border-border bg-surface px-2 py-1"
-        >
-          {queues.map((queue) => (
-            <option key={queue.id} value={queue.id}>
-              {queue.name}
-            </option>
-          ))}
-        </select>
+          onChange={(queue) => void result.run(() => commands.setDownloadQueue(info.id, queue))}
+        />
       </dd>
     </>
   );
@@ -281,7 +278,7 @@ function LimitFact({ info, result }: { info: DownloadInfo; result: ActionResult 
           placeholder={t("details.noLimit")}
           onChange={(event) => setText(event.target.value)}
           onBlur={() => void result.run(() => commands.setDownloadLimit(info.id, readLimit(text)))}
-          className="w-28 rounded-md border border-border bg-surface px-2 py-1 tabular-nums"
+          className={`w-28 tabular-nums ${COMPACT_INPUT_CLASS}`}
         />
         <span className="text-muted">KB/s</span>
       </dd>

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { commands } from "../../bridge/commands";
 import type { DownloadInfo } from "../../bridge/records";
 import { Button } from "../../ui/Button";
+import { INPUT_CLASS } from "../../ui/fields";
 import type { ActionResult } from "./actionResult";
 
 export function RefreshBox({ info, result }: { info: DownloadInfo; result: ActionResult }) {
@@ -21,7 +22,7 @@ export function RefreshBox({ info, result }: { info: DownloadInfo; result: Actio
           placeholder="https://…"
           spellCheck={false}
           onChange={(event) => setLink(event.target.value)}
-          className="min-w-48 flex-1 rounded-md border border-border bg-surface px-2 py-1.5 font-mono text-xs"
+          className={`min-w-48 flex-1 font-mono text-xs ${INPUT_CLASS}`}
         />
         <Button
           kind="primary"

@@ -1,0 +1,77 @@
+#pragma once
+// src/app holds the program's plain C++ tasks: set-up, the program's own update, yt-dlp
+// maintenance and subscription polling, when-done, download events, link hand-over and the helper
+// check. None of them touches GTK or WebKit: each is handed a services struct (SetupServices,
+// DownloadEventServices, WhenDoneServices, ...) that the shell fills in from its App
+// (shell/app_services.h), so each runs in a test without a window. Set-up runs on the main
+// thread, the tasks on the task runtime; the download events run under the Manager's downloads
+// lock and therefore only enqueue.
+//
+// Set-up: the one step that builds everything the running program lives on, run once on the main
+// thread when the loop is ready and before it handles anything else. In a fixed order it makes the
+// data folder, takes the single-instance lock (platform/instance_lock.h), raises the descriptor
+// limit and writes the run's first log line, opens the store, builds the Manager over the
+// stored settings and downloads (interrupted ones come back paused), registers the application
+// states the commands look up, starts the background tasks and the pipe server, and shows the main
+// window unless an argument is exactly "--minimized".
+//
+// A start that finds the lock held by another process runs nothing more: it hands its link or a
+// `show` to the holder over the pipe as a second start does (instance_handover.h), asks the
+// program to quit with that exit code and returns success. A failing step returns its error at once
+// and no later step runs; what was started stays started, since the program ends with it. The
+// socket file goes when the program ends cleanly.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "app/link_handover.h"
+#include "commands/app_states.h"
+#include "commands/app_update.h"
+#include "commands/event_emitter.h"
+#include "core/clock.h"
+#include "core/task_runtime.h"
+#include "ipc/to_app.h"
+#include "platform/desktop_notifier.h"
+#include "platform/power_actions.h"
+
+namespace velmora {
+
+// What set-up builds on; the window side (shell/app_services.h) provides it, and every
+// reference outlives the program's run.
+struct SetupServices {
+  const AppContext& context;
+  std::shared_ptr<TaskRuntime> runtime;
+  AppStates& states;
+  EventEmitter& events;
+  DesktopNotifier& notifier;
+  PowerActions& power;
+  std::shared_ptr<AppUpdateService> app_updates;
+  // The tests' clock when they asked for one; nullptr otherwise.
+  const Clock* test_clock = nullptr;
+  // Whether the window is visible and focused; any thread, never waits.
+  std::function<bool()> user_is_looking;
+  // Brings the main window forward; any thread, returns at once.
+  std::function<void()> request_show;
+  // Shows the main window; main thread.
+  std::function<void()> show_main_window;
+  // Ends the run with an exit code; any thread.
+  std::function<void(int)> quit;
+  // Runs a step when the run has ended, before the process ends.
+  std::function<void(std::function<void()>)> on_exit;
+  // The window side's own steps, in set-up's order; each error is one sentence.
+  std::function<std::expected<void, std::string>(LinkHandover)> watch_clipboard;
+  std::function<std::expected<void, std::string>()> show_tray;
+  std::function<std::expected<void, std::string>()> announce_ready;
+};
+
+// `link` is the first start's command-line request, taken once; `args` the whole argument list.
+std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
+                                           std::span<const std::string_view> args);
+
+}  // namespace velmora

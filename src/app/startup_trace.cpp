@@ -1,0 +1,29 @@
+#include "app/startup_trace.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace velmora {
+
+void trace_startup_moment(std::string_view moment) {
+  static const char* file = std::getenv("VELMORA_STARTUP_TRACE");
+  if (file == nullptr || *file == '\0') return;
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> seen;
+  std::lock_guard lock(mutex);
+  if (!seen.emplace(moment).second) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (std::FILE* out = std::fopen(file, "a")) {
+    std::fprintf(out, "%.*s %.3f\n", static_cast<int>(moment.size()), moment.data(),
+                 now.tv_sec * 1e3 + now.tv_nsec / 1e6);
+    std::fclose(out);
+  }
+}
+
+}  // namespace velmora

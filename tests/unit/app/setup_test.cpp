@@ -1,0 +1,138 @@
+// Set-up without a window, in a home of its own without a Downloads folder (the pipe then saves
+// into the home folder): it builds the Manager, registers what the commands look up, serves the
+// pipe and runs the window side's steps in order, showing the window unless started with
+// "--minimized"; its exit steps remove the socket.
+
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/open_urls.h"
+#include "diagnostics/guarded_task.h"
+#include "manager/job_actions.h"
+#include "manager/manager.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "unit/app/recording_notifier.h"
+#include "unit/commands/fake_command_host.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class NoPower : public PowerActions {
+ public:
+  std::expected<void, std::string> suspend() override { return {}; }
+  std::expected<void, std::string> power_off() override { return {}; }
+};
+
+// What the window side saw of set-up, in order.
+class WindowSide {
+ public:
+  void record(std::string step) {
+    std::lock_guard lock(mutex_);
+    steps_.push_back(std::move(step));
+  }
+  std::vector<std::string> steps() {
+    std::lock_guard lock(mutex_);
+    return steps_;
+  }
+  std::vector<std::function<void()>> exit_steps;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> steps_;
+};
+
+std::shared_ptr<AppUpdateService> idle_update_service() {
+  AppUpdateService::Parts parts;
+  parts.make_updater = [] -> std::expected<std::unique_ptr<AppUpdater>, std::string> {
+    return std::unexpected(std::string("No updates in this test."));
+  };
+  parts.restart = [] {};
+  return std::make_shared<AppUpdateService>(std::move(parts));
+}
+
+TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> steps;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"watch clipboard", "show tray", "show window", "ready"}},
+      {{"--minimized"}, {"watch clipboard", "show tray", "ready"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps.size());
+    test::TempFolder world;
+    fs::create_directories(world / "home");
+    fs::create_directories(world / "run");
+    fs::permissions(world / "run", fs::perms::owner_all);
+    test::ScopedEnv env;
+    env.set("HOME", (world / "home").string())
+        .set("USERPROFILE", std::nullopt)
+        .set("XDG_DATA_HOME", (world / "data").string())
+        .set("XDG_CACHE_HOME", (world / "cache").string())
+        .set("XDG_CONFIG_HOME", (world / "config").string())
+        .set("XDG_RUNTIME_DIR", (world / "run").string());
+
+    AppContext context;
+    auto runtime = make_guarded_runtime(2);
+    AppStates states;
+    test::RecordingEvents events;
+    test::RecordingNotifier notifier;
+    NoPower power;
+    WindowSide window;
+    SetupServices services{
+        .context = context,
+        .runtime = runtime,
+        .states = states,
+        .events = events,
+        .notifier = notifier,
+        .power = power,
+        .app_updates = idle_update_service(),
+        .user_is_looking = [] { return false; },
+        .request_show = [&window] { window.record("request show"); },
+        .show_main_window = [&window] { window.record("show window"); },
+        .quit = [&window](int code) { window.record("quit " + std::to_string(code)); },
+        .on_exit =
+            [&window](std::function<void()> step) { window.exit_steps.push_back(std::move(step)); },
+        .watch_clipboard = [&window](LinkHandover) -> std::expected<void, std::string> {
+          window.record("watch clipboard");
+          return {};
+        },
+        .show_tray = [&window]() -> std::expected<void, std::string> {
+          window.record("show tray");
+          return {};
+        },
+        .announce_ready = [&window]() -> std::expected<void, std::string> {
+          window.record("ready");
+          return {};
+        },
+    };
+
+    auto started = setup_app(services, std::nullopt, c.args);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_EQ(window.steps(), c.steps);
+    auto manager = states.find<Manager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(states.find<OpenUrls>(), nullptr);
+    EXPECT_TRUE(fs::exists(world / "run" / "velmora.sock"));
+
+    for (auto& step : window.exit_steps)
+      step();
+    EXPECT_TRUE(shut_down_jobs(*manager, 10s));
+    EXPECT_FALSE(fs::exists(world / "run" / "velmora.sock"));
+    EXPECT_TRUE(runtime->wait_blocking_idle(30s));
+  }
+}
+
+}  // namespace
+}  // namespace velmora
