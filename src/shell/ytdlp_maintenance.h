@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "manager/manager.h"
-#include "media/ytdlp_updater.h"
 #include "shell/run_after.h"
+#include "ytdlp/ytdlp_updater.h"
 
 namespace velmora {
 

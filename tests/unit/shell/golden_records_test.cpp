@@ -15,9 +15,9 @@
 #include "commands/probe_reply.h"
 #include "grabber/crawl_records.h"
 #include "manager/download_info.h"
-#include "media/subscription.h"
 #include "settings/settings_json.h"
 #include "shell/when_done.h"
+#include "subscriptions/subscription.h"
 
 namespace velmora {
 namespace {
