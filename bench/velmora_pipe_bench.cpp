@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "engine/segmented_engine.h"
 #include "ipc/frame.h"
 #include "ipc/from_app.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/guarded_task.h"
 #include "core/log.h"
-#include "diagnostics/guarded_task.h"
 #include "manager/link_password.h"
 #include "manager/target_folders.h"
 #include "platform/secret_service_store.h"

@@ -14,10 +14,10 @@
 #include <source_location>
 #include <string>
 
+#include "core/guarded_task.h"
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
-#include "diagnostics/guarded_task.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 #include "shell/command_line.h"

@@ -16,10 +16,10 @@
 
 #include <fmt/format.h>
 
+#include "core/guarded_task.h"
 #include "core/json/parser.h"
 #include "core/json/record_reader.h"
 #include "core/json/writer.h"
-#include "diagnostics/guarded_task.h"
 #include "shell/app_context.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"

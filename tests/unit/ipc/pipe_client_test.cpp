@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "ipc/console_reply.h"
 #include "ipc/frame.h"
 #include "other_user.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <future>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "shell/app_context.h"
 
 namespace velmora {
