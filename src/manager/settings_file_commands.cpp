@@ -2,8 +2,8 @@
 
 #include "core/unicode.h"
 #include "manager/settings_apply.h"
+#include "platform/autostart.h"
 #include "settings/settings_file.h"
-#include "system/start_with_session.h"
 
 namespace velmora {
 namespace {

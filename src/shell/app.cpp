@@ -8,13 +8,13 @@
 
 #include "commands/manager_state.h"
 #include "manager/job_actions.h"
+#include "platform/autostart.h"
 #include "platform/secret_service_store.h"
 #include "shell/main_thread.h"
 #include "shell/problem_reports_setup.h"
 #include "shell/self_update.h"
 #include "shell/shell_texts.h"
 #include "shell/tray_actions.h"
-#include "system/start_with_session.h"
 
 namespace velmora {
 namespace {
