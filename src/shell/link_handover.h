@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ipc/pipe_context.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 #include "shell/app.h"
 
 namespace velmora {

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 #include "shell/app.h"
 
 namespace velmora {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "ipc/frame.h"
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/descriptor_limit.h"
 #include "platform/local_endpoint.h"
 #include "shell/command_line.h"

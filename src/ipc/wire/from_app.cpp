@@ -1,8 +1,8 @@
-#include "ipc/from_app.h"
+#include "ipc/wire/from_app.h"
 
 #include <array>
 
-#include "ipc/wire_message.h"
+#include "ipc/wire/wire_message.h"
 
 namespace velmora::ipc {
 namespace {

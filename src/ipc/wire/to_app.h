@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/cookie.h"
 #include "core/json/error.h"
-#include "manager/cookie.h"
 
 namespace velmora::ipc {
 

@@ -9,7 +9,7 @@
 #include <boost/system/error_code.hpp>
 #include <string_view>
 
-#include "ipc/frame.h"
+#include "ipc/wire/frame.h"
 
 namespace velmora::ipc {
 

@@ -1,4 +1,4 @@
-#include "ipc/wire_message.h"
+#include "ipc/wire/wire_message.h"
 
 #include "settings/settings_json.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/json/error.h"
-#include "manager/caught_reply.h"
+#include "ipc/wire/caught_reply.h"
 #include "settings/catch_rules.h"
 
 namespace velmora::ipc {
@@ -99,7 +99,7 @@ struct Status {
   friend bool operator==(const Status&, const Status&) = default;
 };
 
-// Caught (manager/caught_reply.h) answers catch.
+// Caught (caught_reply.h) answers catch.
 using FromApp = std::variant<Pong, Formats, Started, Opened, ErrorReply, Status, Caught>;
 
 std::expected<FromApp, json::Error> read_from_app(std::string_view body);

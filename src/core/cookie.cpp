@@ -1,4 +1,4 @@
-#include "manager/cookie.h"
+#include "core/cookie.h"
 
 namespace velmora {
 

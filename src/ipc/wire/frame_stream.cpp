@@ -1,4 +1,4 @@
-#include "ipc/frame_stream.h"
+#include "ipc/wire/frame_stream.h"
 
 #include <algorithm>
 #include <array>
