@@ -113,8 +113,8 @@ SecretStore& App::secrets() {
   return session_secret_store();
 }
 
-void App::set_start_with_session(bool on) {
-  set_start_with_windows(on);
+void App::set_start_with_windows(bool on) {
+  velmora::set_start_with_windows(on);
 }
 
 void App::rebuild_tray_menu() {
