@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "engine/segmented_engine.h"
-#include "ipc/frame.h"
-#include "ipc/from_app.h"
 #include "ipc/pipe_server.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/descriptor_limit.h"
 #include "platform/memory_secret_store.h"
 

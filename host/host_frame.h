@@ -1,7 +1,7 @@
 #pragma once
 // The host's frames on its two sides, the browser's standard streams and the program's pipe:
-// the pipe's own frame format (ipc/frame.h), read exactly as the program reads it, written with
-// two differences from the program's writer. The writer does not hold the length against
+// the pipe's own frame format (ipc/wire/frame.h), read exactly as the program reads it, written
+// with two differences from the program's writer. The writer does not hold the length against
 // MAX_FRAME, since every body it writes passed read_host_frame or is one of the host's own short
 // replies; and each frame is pushed out whole before the call returns (the descriptor is written
 // directly, so no byte stays behind in a buffer of ours). Blocking; no state; any thread, one
@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "ipc/frame.h"
+#include "ipc/wire/frame.h"
 
 namespace velmora::host {
 

@@ -14,8 +14,8 @@
 
 #include "core/unique_fd.h"
 #include "host/host_frame.h"
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/local_endpoint.h"
 
 namespace velmora::host {

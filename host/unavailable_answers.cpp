@@ -1,7 +1,7 @@
 #include "host/unavailable_answers.h"
 
 #include "host/host_frame.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora::host {
 

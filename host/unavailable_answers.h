@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ipc/from_app.h"
+#include "ipc/wire/from_app.h"
 
 namespace velmora::host {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "commands/command_host.h"
-#include "media/ytdlp_updater.h"
+#include "ytdlp/ytdlp_updater.h"
 
 namespace velmora {
 

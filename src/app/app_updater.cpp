@@ -17,12 +17,12 @@
 #include "core/system_message.h"
 #include "core/unique_fd.h"
 #include "diagnostics/raw_file.h"
-#include "media/release_archive.h"
-#include "media/ytdlp_versions.h"
 #include "net/net_error.h"
 #include "net/response_body.h"
 #include "net/status_text.h"
 #include "system/minisign.h"
+#include "ytdlp/release_archive.h"
+#include "ytdlp/ytdlp_versions.h"
 
 namespace velmora {
 namespace {

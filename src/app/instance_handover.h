@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/task_runtime.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora {
 

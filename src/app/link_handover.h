@@ -13,7 +13,7 @@
 #include "commands/open_urls.h"
 #include "core/task_runtime.h"
 #include "ipc/pipe_context.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora {
 

@@ -36,7 +36,7 @@
 #include "commands/event_emitter.h"
 #include "core/clock.h"
 #include "core/task_runtime.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/desktop_notifier.h"
 #include "platform/power_actions.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "media/tool_run.h"
-#include "media/ytdlp_update.h"
+#include "ytdlp/ytdlp_update.h"
 
 namespace velmora {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "app/run_after.h"
 #include "manager/manager.h"
-#include "media/ytdlp_updater.h"
+#include "ytdlp/ytdlp_updater.h"
 
 namespace velmora {
 

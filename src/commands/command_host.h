@@ -55,7 +55,7 @@ class CommandHost {
   // Where the proxy password lives; the same store the Manager reads it from.
   virtual SecretStore& secrets() = 0;
   // Writes or removes the session's autostart entry; a failure is not reported.
-  virtual void set_start_with_session(bool on) = 0;
+  virtual void set_start_with_windows(bool on) = 0;
   // Builds the tray menu again in the language of the settings now in force; nothing when the
   // desktop shows no tray. Returns at once.
   virtual void rebuild_tray_menu() = 0;

@@ -16,7 +16,7 @@
 #include "commands/subscription_commands.h"
 #include "commands/tool_commands.h"
 #include "commands/update_commands.h"
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 
 namespace velmora {
 namespace {

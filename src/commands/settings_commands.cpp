@@ -62,7 +62,7 @@ void set_settings(CommandHost& host, CommandCall& call) {
   const Settings applied = apply_settings(manager, std::move(settings));
   // Only a change touches the autostart entry, so one the user removed elsewhere stays removed.
   if (applied.start_with_windows != old.start_with_windows) {
-    host.set_start_with_session(applied.start_with_windows);
+    host.set_start_with_windows(applied.start_with_windows);
   }
   if (applied.language != old.language) host.rebuild_tray_menu();
   write_settings_reply(call.reply, applied);
@@ -116,7 +116,7 @@ void import_settings(CommandHost& host, CommandCall& call) {
   auto manager = args.state<Manager>();
   if (!manager) return;
   auto imported = velmora::import_settings(manager, host.file_dialogs(),
-                                           [&host](bool on) { host.set_start_with_session(on); });
+                                           [&host](bool on) { host.set_start_with_windows(on); });
   if (!imported) return write_command_error(call.reply, imported.error());
   if (!*imported) return call.reply.resolve("null");
   write_settings_reply(call.reply, **imported);

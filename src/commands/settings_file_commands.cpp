@@ -2,8 +2,8 @@
 
 #include "core/unicode.h"
 #include "manager/settings_apply.h"
+#include "platform/autostart.h"
 #include "settings/settings_file.h"
-#include "system/start_with_session.h"
 
 namespace velmora {
 namespace {
@@ -38,7 +38,7 @@ std::expected<std::optional<std::string>, CommandError> export_settings(const Ma
 
 std::expected<std::optional<Settings>, CommandError> import_settings(
     const std::shared_ptr<Manager>& manager, FileDialogs& dialogs,
-    const StartWithSessionSwitch& start_with_session) {
+    const StartWithWindowsSwitch& start_with_windows) {
   const auto file =
       chosen_file(dialogs.open_file(FileDialogRequest{{settings_file_filter()}, {}, std::nullopt}));
   if (!file) return std::nullopt;
@@ -48,7 +48,7 @@ std::expected<std::optional<Settings>, CommandError> import_settings(
   const bool started_with_session = manager->snapshot_settings().start_with_windows;
   Settings applied = apply_settings(manager, std::move(*read));
   if (applied.start_with_windows != started_with_session) {
-    start_with_session(applied.start_with_windows);
+    start_with_windows(applied.start_with_windows);
   }
   return applied;
 }

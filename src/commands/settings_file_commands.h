@@ -24,8 +24,8 @@
 
 namespace velmora {
 
-// Turns starting with the session on or off (set_start_with_windows in the program).
-using StartWithSessionSwitch = std::function<void(bool on)>;
+// Turns starting with the session on or off (set_start_with_windows, platform/autostart.h).
+using StartWithWindowsSwitch = std::function<void(bool on)>;
 
 // The one file-type filter both dialogs offer: "Velmora settings", extension json.
 FileTypeFilter settings_file_filter();
@@ -37,7 +37,7 @@ std::expected<std::optional<std::string>, CommandError> export_settings(const Ma
 // The settings as applied; none when the dialog was closed.
 std::expected<std::optional<Settings>, CommandError> import_settings(
     const std::shared_ptr<Manager>& manager, FileDialogs& dialogs,
-    const StartWithSessionSwitch& start_with_session);
+    const StartWithWindowsSwitch& start_with_windows);
 
 // The same, switching the session's autostart entry for real.
 std::expected<std::optional<Settings>, CommandError> import_settings(

@@ -7,8 +7,8 @@
 #include "commands/command_args.h"
 #include "commands/command_reply.h"
 #include "commands/subscription_state.h"
-#include "media/subscription_add.h"
-#include "media/subscription_check.h"
+#include "subscriptions/subscription_add.h"
+#include "subscriptions/subscription_check.h"
 
 namespace velmora::commands {
 namespace {

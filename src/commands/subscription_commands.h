@@ -1,7 +1,7 @@
 #pragma once
 // The window's commands about followed channels and playlists (state `subs`,
-// media/subscription_state.h). Replies are subscription views: every stored field but the seen
-// keys, and `known`, their number.
+// subscriptions/subscription_state.h). Replies are subscription views: every stored field but the
+// seen keys, and `known`, their number.
 //
 //   subscriptions_list   the views in stored order                                        sync
 //   subscription_add     `request` (SubscriptionRequest): lists the page once, stores the
@@ -10,7 +10,7 @@
 //   subscription_update  `id`, `enabled`, `quality`, `everyHours`, `folder`: the changed
 //                        view, or null for an unknown id; no event                        inline
 //   subscription_remove  `id`: null, the list saved either way; no event                  sync
-//   subscription_check   `id`: one check now (media/subscription_check.h), then
+//   subscription_check   `id`: one check now (subscriptions/subscription_check.h), then
 //                        "subscriptions-changed" whatever came of it; the number of
 //                        downloads queued, or a CommandError `error` ("Not found" for an
 //                        unknown id)                                                      task

@@ -2,7 +2,7 @@
 // The subscriptions as an application state: commands know them as `subs`.
 
 #include "commands/app_states.h"
-#include "media/subscription_state.h"
+#include "subscriptions/subscription_state.h"
 
 namespace velmora {
 

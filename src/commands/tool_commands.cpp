@@ -9,9 +9,9 @@
 #include "commands/ytdlp_updater_state.h"
 #include "core/unicode.h"
 #include "media/tool_run.h"
-#include "media/ytdlp_status.h"
-#include "media/ytdlp_update.h"
 #include "system/virus_scan.h"
+#include "ytdlp/ytdlp_status.h"
+#include "ytdlp/ytdlp_update.h"
 
 namespace velmora::commands {
 namespace {

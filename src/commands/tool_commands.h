@@ -5,9 +5,9 @@
 // that can't be run shows as null, a failed check as its "failed" result.
 //
 //   tool_versions     {"ytDlp", "ffmpeg", "deno"}: the three tools asked at the same time
-//   ytdlp_status      {"version", "updated", "lastCheck"} (media/ytdlp_status.h)
+//   ytdlp_status      {"version", "updated", "lastCheck"} (ytdlp/ytdlp_status.h)
 //   ytdlp_check_now   one update check now, whatever the auto-update setting says
-//                     (media/ytdlp_update.h), with the Manager's current HTTP client
+//                     (ytdlp/ytdlp_update.h), with the Manager's current HTTP client
 //   ytdlp_roll_back   undoes the newest update, then replies the status
 
 #include <optional>

@@ -2,7 +2,7 @@
 // The yt-dlp updater as an application state: commands know it as `updater`.
 
 #include "commands/app_states.h"
-#include "media/ytdlp_updater.h"
+#include "ytdlp/ytdlp_updater.h"
 
 namespace velmora {
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "core/guarded_task.h"
 #include "core/unicode.h"
 #include "diagnostics/fixed_buffer.h"
 #include "diagnostics/log_format.h"
@@ -228,6 +229,11 @@ void install_signal_handlers() noexcept {
   }
 }
 
+// The escape recorder of guarded tasks: the hook's recorder, while the program lives on.
+void record_escape() noexcept {
+  if (CrashRecorder* recorder = hook_recorder.load()) record_current_exception(*recorder);
+}
+
 }  // namespace
 
 void install_crash_hook(CrashRecorder& recorder) {
@@ -235,6 +241,7 @@ void install_crash_hook(CrashRecorder& recorder) {
   std::call_once(installed, [&recorder] {
     prepare_stack_trace();
     hook_recorder.store(&recorder);
+    set_escape_recorder(record_escape);
     previous_terminate = std::set_terminate(on_terminate);
     install_signal_handlers();
   });

@@ -9,6 +9,9 @@
 //   signal's default action. The installing thread gets an alternate signal stack, so that a
 //   stack overflow there is recorded too.
 //
+// The same recorder records the exceptions that escape guarded tasks (core/guarded_task.h), which
+// the program survives.
+//
 // One fatal crash is recorded per process: a crash on a second thread meanwhile waits (at most two
 // seconds) for the first record instead of cutting it short, and the SIGABRT that follows a
 // recorded terminate adds nothing. Install once, at start, before any other thread exists;

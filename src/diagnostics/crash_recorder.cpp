@@ -107,6 +107,12 @@ void record_current_exception(CrashRecorder& recorder) noexcept {
   }
 }
 
+std::shared_ptr<TaskRuntime> make_guarded_runtime(std::size_t threads, CrashRecorder& recorder) {
+  return std::make_shared<TaskRuntime>(
+      [&recorder](const std::function<void()>& task) { return run_guarded(task, recorder); },
+      threads);
+}
+
 void write_crash_report(const CrashInfo& info) noexcept {
   crash_recorder().record(info);
 }

@@ -5,11 +5,16 @@
 // is replaced whole (written aside, then renamed) without a lock.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/clock.h"
+#include "core/guarded_task.h"
+#include "core/task_runtime.h"
 #include "diagnostics/crash_record.h"
 #include "diagnostics/program_log.h"
 
@@ -54,5 +59,14 @@ void write_crash_report(const CrashInfo& info) noexcept;
 // Records the exception being handled (std::current_exception(); none: "panic") as a crash of the
 // calling thread, with no known place.
 void record_current_exception(CrashRecorder& recorder) noexcept;
+
+// run_guarded and make_guarded_runtime (core/guarded_task.h) recording into `recorder` instead of
+// the process's escape recorder.
+template <class Task>
+bool run_guarded(Task&& task, CrashRecorder& recorder) {
+  return run_guarded(std::forward<Task>(task),
+                     [&recorder]() noexcept { record_current_exception(recorder); });
+}
+std::shared_ptr<TaskRuntime> make_guarded_runtime(std::size_t threads, CrashRecorder& recorder);
 
 }  // namespace velmora

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "engine/part_file.h"
 #include "engine/progress_ticker.h"
 #include "engine/segment_plan.h"

@@ -1,6 +1,6 @@
 #include "engine/progress_ticker.h"
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 
 namespace velmora {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/guarded_task.h"
 #include "core/log.h"
 #include "core/unicode.h"
-#include "diagnostics/guarded_task.h"
 #include "grabber/address_rules.h"
 #include "grabber/capped_body.h"
 #include "grabber/link_scanner.h"

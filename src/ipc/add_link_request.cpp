@@ -10,7 +10,7 @@
 #include "manager/add_download.h"
 #include "manager/probe_url.h"
 #include "manager/target_folders.h"
-#include "system/protected_folder.h"
+#include "platform/protected_folders.h"
 
 namespace velmora::ipc {
 namespace {

@@ -15,10 +15,10 @@
 
 #include <string_view>
 
-#include "ipc/from_app.h"
 #include "ipc/pipe_context.h"
-#include "ipc/to_app.h"
 #include "ipc/watched_ids.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora::ipc {
 

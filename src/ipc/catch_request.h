@@ -13,10 +13,10 @@
 
 #include <string>
 
-#include "ipc/caught_reply.h"
+#include "ipc/wire/caught_reply.h"
 #include "ipc/pipe_context.h"
-#include "ipc/to_app.h"
 #include "ipc/watched_ids.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora::ipc {
 

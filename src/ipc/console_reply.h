@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ipc/from_app.h"
+#include "ipc/wire/from_app.h"
 
 namespace velmora::ipc {
 

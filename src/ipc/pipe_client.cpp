@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "ipc/frame_stream.h"
+#include "ipc/wire/frame_stream.h"
 
 namespace velmora::ipc {
 namespace {

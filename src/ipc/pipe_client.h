@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "core/task_runtime.h"
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/local_endpoint.h"
 
 namespace velmora::ipc {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/task_runtime.h"
-#include "ipc/frame_stream.h"
 #include "ipc/pipe_context.h"
+#include "ipc/wire/frame_stream.h"
 
 namespace velmora::ipc {
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <variant>
 
-#include "ipc/from_app.h"
+#include "ipc/wire/from_app.h"
 
 namespace velmora::ipc {
 

@@ -19,11 +19,11 @@
 // request_not_started_message. Blocking (probes wait on the network, adds touch the disk and
 // the store): run it as a blocking task, any number at once.
 
-#include "ipc/from_app.h"
 #include "ipc/pipe_context.h"
 #include "ipc/reply_channel.h"
-#include "ipc/to_app.h"
 #include "ipc/watched_ids.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora::ipc {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/from_app.h"
 #include "ipc/pipe_context.h"
+#include "ipc/wire/from_app.h"
 #include "manager/command_error.h"
 #include "manager/download_info.h"
 #include "manager/link_context.h"

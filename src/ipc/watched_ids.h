@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ipc/from_app.h"
 #include "ipc/reply_channel.h"
+#include "ipc/wire/from_app.h"
 
 namespace velmora::ipc {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manager/cookie.h"
+#include "core/cookie.h"
 
 namespace velmora {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/durable_file.h"
+#include "core/guarded_task.h"
 #include "core/log.h"
-#include "diagnostics/guarded_task.h"
 #include "engine/http_engine.h"
 #include "manager/commit.h"
 #include "manager/link_password.h"

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "manager/cookie.h"
+#include "core/cookie.h"
 #include "manager/guarded.h"
 
 namespace velmora {

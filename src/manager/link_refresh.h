@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cookie.h"
 #include "manager/command_error.h"
-#include "manager/cookie.h"
 #include "manager/manager.h"
 
 namespace velmora {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/guarded_task.h"
 #include "core/log.h"
-#include "diagnostics/guarded_task.h"
 #include "manager/link_password.h"
 #include "manager/target_folders.h"
 #include "platform/secret_service_store.h"

@@ -48,10 +48,10 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/cookie.h"
 #include "core/task_runtime.h"
 #include "engine/http_engine.h"
 #include "engine/rate_limiter.h"
-#include "manager/cookie.h"
 #include "manager/download_entry.h"
 #include "manager/guarded.h"
 #include "manager/link_context.h"

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/cookie.h"
 #include "engine/job_control.h"
-#include "manager/cookie.h"
 #include "manager/job.h"
 #include "manager/probe_result.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manager/cookie.h"
+#include "core/cookie.h"
 #include "manager/link_context.h"
 #include "manager/manager.h"
 #include "net/header_list.h"

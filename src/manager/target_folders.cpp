@@ -6,7 +6,7 @@
 #include "manager/file_names.h"
 #include "manager/manager.h"
 #include "platform/folders.h"
-#include "system/protected_folder.h"
+#include "platform/protected_folders.h"
 
 namespace velmora {
 namespace {

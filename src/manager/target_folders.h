@@ -55,7 +55,7 @@ std::vector<std::string> folder_file_names(const DownloadMap& downloads,
 inline constexpr std::string_view protected_target_prefix =
     "Velmora doesn't save into system or program folders: ";
 
-// When `folder` is protected (system/protected_folder.h, links followed): the refusal, the
+// When `folder` is protected (platform/protected_folders.h, links followed): the refusal, the
 // prefix above and `shown`. Every folder a download is written into passes this, wherever it
 // came from.
 std::optional<std::string> protected_folder_refusal(const std::filesystem::path& folder,

@@ -1,6 +1,6 @@
 #include "manager/virus_scan_task.h"
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "manager/commit.h"
 
 namespace velmora {

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "manager/cookie.h"
+#include "core/cookie.h"
 
 namespace velmora {
 

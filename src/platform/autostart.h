@@ -3,6 +3,11 @@
 // folder of the config home, whose Exec line runs the program with --minimized. Writing
 // replaces the entry as a whole (a new file renamed over the old), so a session that starts
 // meanwhile never reads half an entry. No state; any thread.
+//
+// The switch behind the setting `startWithWindows`, set_start_with_windows, writes the entry
+// when on and removes it when off. It is called only when the setting changes, never at
+// start-up, so an entry the user removed elsewhere stays removed; it fails silently, as a switch
+// nobody can act upon should.
 
 #include <expected>
 #include <filesystem>
@@ -28,5 +33,8 @@ std::expected<void, std::string> write_autostart_entry(const std::filesystem::pa
 
 // Removes the entry; a missing entry is no error.
 void remove_autostart_entry(const std::filesystem::path& entry);
+
+// On: writes this program's entry in the config home; off: removes it. Failures change nothing.
+void set_start_with_windows(bool on);
 
 }  // namespace velmora

@@ -11,11 +11,11 @@
 #include "commands/manager_state.h"
 #include "core/test_knobs.h"
 #include "manager/job_actions.h"
+#include "platform/autostart.h"
 #include "platform/secret_service_store.h"
 #include "shell/app_services.h"
 #include "shell/main_thread.h"
 #include "shell/tray_actions.h"
-#include "system/start_with_session.h"
 
 namespace velmora {
 namespace {
@@ -111,8 +111,8 @@ SecretStore& App::secrets() {
   return session_secret_store();
 }
 
-void App::set_start_with_session(bool on) {
-  set_start_with_windows(on);
+void App::set_start_with_windows(bool on) {
+  velmora::set_start_with_windows(on);
 }
 
 void App::rebuild_tray_menu() {

@@ -53,7 +53,7 @@ class App : public CommandHost {
   ItemRevealer& revealer() override { return revealer_; }
   FileDialogs& file_dialogs() override { return dialogs_; }
   SecretStore& secrets() override;
-  void set_start_with_session(bool on) override;
+  void set_start_with_windows(bool on) override;
   void rebuild_tray_menu() override;
   const InstallPlaces& install_places() const override { return context_.install_places; }
   const ProblemReports& problem_reports() const override { return *reports_; }

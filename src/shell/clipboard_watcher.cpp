@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "commands/manager_state.h"
+#include "core/guarded_task.h"
 #include "core/unicode.h"
-#include "diagnostics/guarded_task.h"
 #include "settings/catch_rules.h"
 #include "shell/main_thread.h"
 

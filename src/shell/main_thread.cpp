@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 
 namespace velmora {
 

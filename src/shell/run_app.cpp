@@ -18,10 +18,10 @@
 #include "app/command_line.h"
 #include "app/instance_handover.h"
 #include "app/setup.h"
+#include "core/guarded_task.h"
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
-#include "diagnostics/guarded_task.h"
 #include "shell/app.h"
 #include "shell/app_services.h"
 

@@ -20,7 +20,7 @@
 #include "core/json/parser.h"
 #include "core/json/record_reader.h"
 #include "core/json/writer.h"
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 

@@ -4,8 +4,8 @@
 #include "fuzz/fuzz_input.h"
 #include "host/host_frame.h"
 #include "host/unavailable_answers.h"
-#include "ipc/frame.h"
-#include "ipc/from_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/from_app.h"
 
 namespace ipc = velmora::ipc;
 using velmora::fuzz::require;

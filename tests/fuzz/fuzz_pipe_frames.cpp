@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "ipc/frame.h"
-#include "ipc/frame_stream.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/frame_stream.h"
+#include "ipc/wire/to_app.h"
 
 namespace asio = boost::asio;
 namespace ipc = velmora::ipc;

@@ -1,7 +1,7 @@
 // One frame body as a pipe client receives it from the program: a reply that reads must write
 // out and read back equal.
 #include "fuzz/fuzz_input.h"
-#include "ipc/from_app.h"
+#include "ipc/wire/from_app.h"
 
 using velmora::fuzz::require;
 

@@ -1,7 +1,7 @@
 // One frame body as the running program receives it (from the browser-extension host or a
 // second start): a request that reads must write out and read back equal.
 #include "fuzz/fuzz_input.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 
 using velmora::fuzz::require;
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "fuzz/fuzz_input.h"
-#include "media/release_archive.h"
+#include "ytdlp/release_archive.h"
 
 using velmora::fuzz::require;
 namespace fs = std::filesystem;

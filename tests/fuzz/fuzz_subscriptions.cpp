@@ -1,7 +1,7 @@
 // The subscription list as the store keeps it: a list that reads writes out and reads back
 // equal.
 #include "fuzz/fuzz_input.h"
-#include "media/subscription.h"
+#include "subscriptions/subscription.h"
 
 using velmora::fuzz::require;
 

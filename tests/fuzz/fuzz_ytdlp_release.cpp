@@ -1,7 +1,7 @@
 // The yt-dlp project's release record as the release feed answers it, and the checksum texts
 // of its files.
 #include "fuzz/fuzz_input.h"
-#include "media/ytdlp_release.h"
+#include "ytdlp/ytdlp_release.h"
 
 using velmora::fuzz::require;
 

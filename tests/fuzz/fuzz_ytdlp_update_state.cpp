@@ -1,7 +1,7 @@
 // The yt-dlp updater's update.json: whatever it holds reads as some state, and that state
 // writes out and reads back equal.
 #include "fuzz/fuzz_input.h"
-#include "media/ytdlp_update_state.h"
+#include "ytdlp/ytdlp_update_state.h"
 
 using velmora::fuzz::require;
 

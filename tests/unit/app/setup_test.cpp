@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/open_urls.h"
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "manager/job_actions.h"
 #include "manager/manager.h"
 #include "support/scoped_env.h"

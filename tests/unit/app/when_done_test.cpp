@@ -8,8 +8,8 @@
 #include <future>
 #include <mutex>
 
+#include "core/guarded_task.h"
 #include "core/log.h"
-#include "diagnostics/guarded_task.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"

@@ -20,8 +20,8 @@
 #include "commands/app_update.h"
 #include "commands/command_call.h"
 #include "commands/command_host.h"
+#include "core/guarded_task.h"
 #include "core/json/parser.h"
-#include "diagnostics/guarded_task.h"
 #include "diagnostics/problem_reports.h"
 #include "platform/memory_secret_store.h"
 #include "platform/scripted_file_dialogs.h"
@@ -110,7 +110,7 @@ class FakeCommandHost : public CommandHost {
   ItemRevealer& revealer() override { return revealer_; }
   FileDialogs& file_dialogs() override { return dialogs_; }
   SecretStore& secrets() override { return *secret_store_; }
-  void set_start_with_session(bool on) override {
+  void set_start_with_windows(bool on) override {
     std::lock_guard lock(mutex_);
     autostart_switches_.push_back(on);
   }

@@ -11,7 +11,7 @@
 #include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/manager/manager_fixture.h"
-#include "unit/media/ytdlp_update_fixture.h"
+#include "unit/ytdlp/ytdlp_update_fixture.h"
 
 namespace velmora {
 namespace {

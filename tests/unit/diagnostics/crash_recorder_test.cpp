@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/guarded_task.h"
 #include "core/unicode.h"
-#include "diagnostics/guarded_task.h"
 #include "test_support.h"
 
 namespace velmora {

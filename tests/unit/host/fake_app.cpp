@@ -23,9 +23,9 @@
 #include <thread>
 #include <variant>
 
-#include "ipc/frame.h"
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/local_endpoint.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host_streams.h"
-#include "ipc/frame.h"
+#include "ipc/wire/frame.h"
 
 namespace velmora::host {
 namespace {

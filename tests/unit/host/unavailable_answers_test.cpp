@@ -6,7 +6,7 @@
 #include <future>
 
 #include "host_streams.h"
-#include "ipc/frame.h"
+#include "ipc/wire/frame.h"
 
 namespace velmora::host {
 namespace {

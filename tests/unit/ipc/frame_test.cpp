@@ -1,4 +1,4 @@
-#include "ipc/frame.h"
+#include "ipc/wire/frame.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

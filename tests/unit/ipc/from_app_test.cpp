@@ -1,4 +1,4 @@
-#include "ipc/from_app.h"
+#include "ipc/wire/from_app.h"
 
 #include <gtest/gtest.h>
 

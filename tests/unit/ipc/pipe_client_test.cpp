@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "diagnostics/guarded_task.h"
+#include "core/guarded_task.h"
 #include "ipc/console_reply.h"
-#include "ipc/frame.h"
+#include "ipc/wire/frame.h"
 #include "other_user.h"
 #include "pipe_test_client.h"
 #include "print_records.h"

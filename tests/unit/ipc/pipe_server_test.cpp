@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
+#include "core/guarded_task.h"
 #include "core/log.h"
 #include "core/process.h"
-#include "diagnostics/guarded_task.h"
 #include "ipc/console_reply.h"
 #include "ipc/pipe_client.h"
 #include "ipc/request_handling.h"

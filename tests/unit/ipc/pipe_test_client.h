@@ -17,9 +17,9 @@
 #include <system_error>
 
 #include "core/unique_fd.h"
-#include "ipc/frame.h"
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/local_endpoint.h"
 
 namespace velmora::test {

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <type_traits>
 
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 
 namespace velmora::ipc {
 

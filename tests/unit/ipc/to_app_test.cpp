@@ -1,4 +1,4 @@
-#include "ipc/to_app.h"
+#include "ipc/wire/to_app.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
+#include "core/guarded_task.h"
 #include "core/log.h"
-#include "diagnostics/guarded_task.h"
 #include "manager/job_actions.h"
 #include "manager/progress_report.h"
 #include "manager/queue_run.h"

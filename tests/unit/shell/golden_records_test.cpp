@@ -16,8 +16,8 @@
 #include "commands/probe_reply.h"
 #include "grabber/crawl_records.h"
 #include "manager/download_info.h"
-#include "media/subscription.h"
 #include "settings/settings_json.h"
+#include "subscriptions/subscription.h"
 
 namespace velmora {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "ipc/frame.h"
-#include "ipc/from_app.h"
-#include "ipc/to_app.h"
+#include "ipc/wire/frame.h"
+#include "ipc/wire/from_app.h"
+#include "ipc/wire/to_app.h"
 #include "platform/descriptor_limit.h"
 #include "platform/local_endpoint.h"
 #include "storage/store.h"
