@@ -291,7 +291,7 @@ TEST_F(ManagerTest, ACallbackThatReachesIntoAnyPartOfTheManagerAborts) {
   setup.removal_callback = [&](std::uint64_t) { manager->snapshot_settings(); };
   manager = Manager::create(std::move(setup));
   insert(*manager, make_info(1, DownloadState::done), make_file_job(folder.path(), "a"));
-  EXPECT_DEATH(remove_from_list(manager, 1).has_value(),
+  EXPECT_DEATH(static_cast<void>(remove_from_list(manager, 1)),
                "a callback of the Manager takes settings");
 }
 

@@ -103,7 +103,8 @@ TEST(CatchRules, HostInSites) {
   EXPECT_TRUE(is_host_in_sites(loopback, "http://[::1]:8080/a.zip"));
   EXPECT_TRUE(is_host_in_sites(loopback, "http://u:p@[::1]/"));
   EXPECT_FALSE(is_host_in_sites(loopback, "http://[::2]:8080/"));
-  EXPECT_FALSE(is_host_in_sites({"["}, "http://[::1]:8080/"));
+  const std::vector<std::string> bracket = {"["};
+  EXPECT_FALSE(is_host_in_sites(bracket, "http://[::1]:8080/"));
 }
 
 TEST(CatchRules, NormalizeSiteList) {
