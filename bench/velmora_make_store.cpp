@@ -2,12 +2,12 @@
 // log lines and segments, as real ones carry) into DATA_FOLDER/velmora.db, for the start-up
 // benchmark.
 
-#include <charconv>
-#include <cstring>
-#include <cstdio>
-#include <string>
-
 #include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "manager/download_info.h"
 #include "manager/job.h"
@@ -17,7 +17,8 @@ using namespace velmora;
 
 int main(int argc, char** argv) {
   unsigned count = 0;
-  if (argc != 3 || std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), count).ec != std::errc()) {
+  if (argc != 3 ||
+      std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), count).ec != std::errc()) {
     std::fprintf(stderr, "usage: velmora-make-store COUNT DATA_FOLDER\n");
     return 2;
   }

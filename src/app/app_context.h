@@ -41,15 +41,16 @@ struct PageOperation {
 };
 
 struct UpdaterConfig {
-  std::vector<std::string> endpoints;  // the update manifest's HTTPS address; none in a build without one
-  std::string public_key;              // minisign public key (Base64); empty: updates can't be checked
-  std::string test_ca_file;            // tests only: the authority the updater trusts instead
+  std::vector<std::string>
+      endpoints;             // the update manifest's HTTPS address; none in a build without one
+  std::string public_key;    // minisign public key (Base64); empty: updates can't be checked
+  std::string test_ca_file;  // tests only: the authority the updater trusts instead
 };
 
 // The maker's services besides the update feed.
 struct ServiceConfig {
-  std::string report_base;     // problem reports go to <report_base>/report
-  std::string changelog_base;  // change notes come from <changelog_base>/changelog
+  std::string report_base;               // problem reports go to <report_base>/report
+  std::string changelog_base;            // change notes come from <changelog_base>/changelog
   bool reports_over_plain_http = false;  // tests only: a loopback collector
   // Mixed into the computer's id in problem reports, so that it means nothing elsewhere.
   std::string machine_id_salt = "com.orbelin.velmora/problem-report";

@@ -1,12 +1,11 @@
 #include "app/app_updater.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -108,11 +107,12 @@ class LinuxUpdater final : public AppUpdater {
 
   std::expected<std::unique_ptr<AppUpdatePackage>, std::string> download(
       const AppUpdateOffer& offer, const AppUpdateProgress& progress) override {
-    // The whole folder is swapped: a shared one (/usr/bin, a build's bin) is never Velmora's to replace.
+    // The whole folder is swapped: a shared one (/usr/bin, a build's bin) is never Velmora's to
+    // replace.
     if (config_.program_folder.filename() != program_file_name) {
-      return std::unexpected(fmt::format(
-          "Velmora updates itself only in a folder of its own named {}, not in {}.",
-          program_file_name, config_.program_folder.string()));
+      return std::unexpected(
+          fmt::format("Velmora updates itself only in a folder of its own named {}, not in {}.",
+                      program_file_name, config_.program_folder.string()));
     }
     auto signature = read_minisign_signature(offer.signature);
     if (!signature) return std::unexpected(signature.error());
@@ -134,7 +134,8 @@ class LinuxUpdater final : public AppUpdater {
     }
     std::error_code ec;
     if (!fs::create_directory(staging, ec)) {
-      return std::unexpected("Couldn't unpack the update: " + (ec ? ec.message() : system_message(EEXIST)));
+      return std::unexpected("Couldn't unpack the update: " +
+                             (ec ? ec.message() : system_message(EEXIST)));
     }
     if (auto unpacked = unpack_archive_inside(archive, staging); !unpacked) {
       return std::unexpected("Couldn't unpack the update: " + unpacked.error());
@@ -148,7 +149,8 @@ class LinuxUpdater final : public AppUpdater {
  private:
   std::expected<void, std::string> save_package(const std::string& url, const fs::path& archive,
                                                 const AppUpdateProgress& progress) {
-    UniqueFd out(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd out(
+        ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!out) return std::unexpected("Couldn't save the update: " + system_message(errno));
     auto response = get(client_, url);
     if (!response) return std::unexpected(response.error());
@@ -166,7 +168,8 @@ class LinuxUpdater final : public AppUpdater {
       progress(done, total);
     }
     if (total && done != *total) return std::unexpected(std::string("The download ended early."));
-    if (::fsync(out.get()) != 0) return std::unexpected("Couldn't save the update: " + system_message(errno));
+    if (::fsync(out.get()) != 0)
+      return std::unexpected("Couldn't save the update: " + system_message(errno));
     return {};
   }
 
@@ -193,7 +196,8 @@ struct InheritedSignals {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigemptyset(&ignore.sa_mask);
-    for (int number : ignored) ::sigaction(number, &ignore, nullptr);
+    for (int number : ignored)
+      ::sigaction(number, &ignore, nullptr);
   }
 };
 
@@ -255,7 +259,8 @@ std::string restart_program(const fs::path& program, const std::vector<std::stri
   std::string first = program.string();
   argv.push_back(first.data());
   std::vector<std::string> rest = args;
-  for (std::string& arg : rest) argv.push_back(arg.data());
+  for (std::string& arg : rest)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
   const InheritedSignals signals = start_clean_on_exec();
   ::execv(program.c_str(), argv.data());

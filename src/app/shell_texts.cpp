@@ -30,7 +30,8 @@ constexpr auto texts = std::to_array<ShellText>({
     {"blocked_body",
      "The system blocked a tool Velmora needs for video downloads. Reinstall Velmora from its "
      "website or use Report a problem.",
-     "حظر النظام أداة يحتاجها Velmora لتنزيل الفيديو. أعد تثبيت Velmora من موقعه أو أبلغ عن مشكلة."},
+     "حظر النظام أداة يحتاجها Velmora لتنزيل الفيديو. أعد تثبيت Velmora من موقعه أو أبلغ عن "
+     "مشكلة."},
 });
 
 }  // namespace

@@ -46,12 +46,13 @@ std::expected<UpdatePackageEntry, std::string> UpdateManifest::package_for(
     std::string_view platform) const {
   const json::Value* found = platforms.find(platform);
   if (found == nullptr) {
-    return std::unexpected(fmt::format("The update offers no package for this system ({}).", platform));
+    return std::unexpected(
+        fmt::format("The update offers no package for this system ({}).", platform));
   }
   UpdatePackageEntry entry;
   if (auto status = read_entry(*found, entry); !status) {
-    return std::unexpected(
-        fmt::format("The update's entry for {} can't be read: {}", platform, status.error().text()));
+    return std::unexpected(fmt::format("The update's entry for {} can't be read: {}", platform,
+                                       status.error().text()));
   }
   return entry;
 }

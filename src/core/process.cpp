@@ -433,8 +433,8 @@ std::expected<ProcessResult, ProcessError> Process::wait(std::optional<Deadline>
                                                     steady_clock::duration::zero(), longest_poll);
     }
     if (watch_exit && s.pidfd < 0) {
-      wait_for =
-          std::min<steady_clock::duration>(wait_for.value_or(exit_poll_interval), exit_poll_interval);
+      wait_for = std::min<steady_clock::duration>(wait_for.value_or(exit_poll_interval),
+                                                  exit_poll_interval);
     }
     int timeout_ms = -1;
     if (wait_for) {

@@ -23,7 +23,8 @@ json::Status read_headers(const json::Value& v, HeaderList& out) {
 
 void write_headers(json::Writer& w, const HeaderList& headers) {
   w.begin_array();
-  for (const Header& h : headers) w.begin_array().value(h.name).value(h.value).end_array();
+  for (const Header& h : headers)
+    w.begin_array().value(h.name).value(h.value).end_array();
   w.end_array();
 }
 

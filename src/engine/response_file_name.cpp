@@ -28,7 +28,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> extensio
     {"application/vnd.microsoft.portable-executable", "exe"},
 }};
 
-
 // Every double quote at either end goes, however many there are.
 std::string_view strip_quotes(std::string_view value) {
   while (value.starts_with('"'))

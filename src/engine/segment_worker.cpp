@@ -225,7 +225,8 @@ class SegmentWorker {
     if (attempt.index >= state_.segments.size()) return outcome(Kind::stop);
     Segment& segment = state_.segments[attempt.index];
     if (!segment.is_open()) {
-      return segment.complete() ? outcome(Kind::finished) : retry(std::string(closed_early_message));
+      return segment.complete() ? outcome(Kind::finished)
+                                : retry(std::string(closed_early_message));
     }
     if (segment.done == 0) {
       // Nothing at all: the file is empty.

@@ -29,8 +29,8 @@ constexpr std::uint64_t page_body_cap = 5 * 1024 * 1024;
 
 // Extensions of links that are pages, not files, and may be followed.
 bool is_page_extension(std::string_view extension) {
-  static const std::unordered_set<std::string_view> pages = {
-      "htm", "html", "shtml", "xhtml", "php", "asp", "aspx", "jsp", "cfm"};
+  static const std::unordered_set<std::string_view> pages = {"htm", "html", "shtml", "xhtml", "php",
+                                                             "asp", "aspx", "jsp",   "cfm"};
   return pages.contains(extension);
 }
 

@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "ipc/wire/caught_reply.h"
 #include "ipc/pipe_context.h"
 #include "ipc/watched_ids.h"
+#include "ipc/wire/caught_reply.h"
 #include "ipc/wire/to_app.h"
 
 namespace velmora::ipc {

@@ -61,7 +61,7 @@ struct DownloadInfo {
   std::optional<double> progress;  // 0 to 1
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
-  std::optional<double> speed;  // bytes per second
+  std::optional<double> speed;       // bytes per second
   std::optional<std::uint64_t> eta;  // seconds
   std::uint32_t part = 1;
   std::uint32_t parts = 1;

@@ -84,8 +84,7 @@ void TransferLanes::give_back(std::unique_ptr<TransferLane> lane) {
   idle_.push_back(std::move(lane));
   auto same = [&](const auto& held) { return held->place == place; };
   if (!place.empty() &&
-      static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), same)) >
-          idle_per_place) {
+      static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), same)) > idle_per_place) {
     auto oldest = std::find_if(idle_.begin(), idle_.end(), same);
     closed = std::move(*oldest);
     idle_.erase(oldest);

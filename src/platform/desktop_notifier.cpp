@@ -2,7 +2,6 @@
 
 #include <libnotify/notify.h>
 
-
 namespace velmora {
 
 LibnotifyNotifier::LibnotifyNotifier(std::string app_name, std::string icon_name,

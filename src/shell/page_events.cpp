@@ -16,7 +16,8 @@ void PageEvents::emit(std::string_view event, std::string payload_json) {
     sinks = sinks_;
   }
   std::string name(event);
-  for (const Sink& sink : *sinks) sink(name, payload_json);
+  for (const Sink& sink : *sinks)
+    sink(name, payload_json);
 }
 
 }  // namespace velmora

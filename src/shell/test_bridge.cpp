@@ -1,12 +1,12 @@
 #include "shell/test_bridge.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <glib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <glib.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -14,13 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "app/app_context.h"
+#include "core/guarded_task.h"
 #include "core/json/parser.h"
 #include "core/json/record_reader.h"
 #include "core/json/writer.h"
-#include "core/guarded_task.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 
@@ -42,7 +40,8 @@ std::string random_token() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
   std::string hex;
-  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+  for (unsigned char b : bytes)
+    hex += fmt::format("{:02x}", b);
   return hex;
 }
 
@@ -55,7 +54,8 @@ std::string_view cookie_value(std::string_view header, std::string_view name) {
   while (!header.empty()) {
     auto end = header.find(';');
     std::string_view pair = header.substr(0, end);
-    while (pair.starts_with(' ')) pair.remove_prefix(1);
+    while (pair.starts_with(' '))
+      pair.remove_prefix(1);
     if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
       return pair.substr(name.size() + 1);
     }
@@ -107,8 +107,8 @@ struct TestBridge::State {
   TestClock* clock = nullptr;
   std::string token;
   unsigned short port = 0;
-  std::string host;    // 127.0.0.1:PORT
-  std::string origin;  // http://127.0.0.1:PORT
+  std::string host;                                 // 127.0.0.1:PORT
+  std::string origin;                               // http://127.0.0.1:PORT
   std::vector<std::weak_ptr<EventSocket>> sockets;  // io thread only
   std::weak_ptr<State> self;
   std::thread thread;
@@ -201,7 +201,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     if (!token_ok(request)) return respond(403, "text/plain", "Forbidden");
     if (websocket::is_upgrade(request)) {
-      if (target != "/events" || !origin_ok(request)) return respond(403, "text/plain", "Forbidden");
+      if (target != "/events" || !origin_ok(request))
+        return respond(403, "text/plain", "Forbidden");
       auto socket = std::make_shared<EventSocket>(stream_.release_socket());
       socket->accept(std::move(request), state_);
       return;
@@ -219,8 +220,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!same_secret(token, state_.token)) return respond(403, "text/plain", "Forbidden");
     Response response(http::status::found, 11);
     response.set(http::field::location, "/index.html");
-    response.set(http::field::set_cookie,
-                 fmt::format("{}={}; HttpOnly; SameSite=Strict; Path=/", cookie_name, state_.token));
+    response.set(http::field::set_cookie, fmt::format("{}={}; HttpOnly; SameSite=Strict; Path=/",
+                                                      cookie_name, state_.token));
     send(std::move(response));
   }
 
@@ -229,7 +230,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (request.method() == http::verb::post) {
       if (!origin_ok(request)) return respond(403, "text/plain", "Forbidden");
       auto local = read_local_time(request.body());
-      if (!local) return respond(400, "text/plain", "Expected {\"local\": {\"weekday\", \"hour\", \"minute\"}}");
+      if (!local)
+        return respond(400, "text/plain",
+                       "Expected {\"local\": {\"weekday\", \"hour\", \"minute\"}}");
       state_.clock->set_local_time(*local);
     }
     LocalTime local = state_.clock->local_time();
@@ -332,7 +335,8 @@ std::expected<std::unique_ptr<TestBridge>, std::string> TestBridge::start(
   state->calls = &calls;
   state->clock = clock;
   state->token = random_token();
-  if (state->token.empty()) return std::unexpected(std::string("No random token for the test bridge"));
+  if (state->token.empty())
+    return std::unexpected(std::string("No random token for the test bridge"));
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
   state->acceptor.open(endpoint.protocol(), ec);
@@ -394,7 +398,11 @@ PageEvents::Sink TestBridge::event_sink() const {
   };
 }
 
-unsigned short TestBridge::port() const { return state_->port; }
-const std::string& TestBridge::token() const { return state_->token; }
+unsigned short TestBridge::port() const {
+  return state_->port;
+}
+const std::string& TestBridge::token() const {
+  return state_->token;
+}
 
 }  // namespace velmora

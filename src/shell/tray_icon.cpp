@@ -1,12 +1,11 @@
 #include "shell/tray_icon.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 namespace velmora {
 namespace {
@@ -46,10 +45,10 @@ constexpr const char* item_xml = R"xml(
 GVariant* icon_pixmaps(const std::string& icon_name) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-  GdkPixbuf* pixbuf = icon_name.empty() ? nullptr
-                                        : gtk_icon_theme_load_icon(gtk_icon_theme_get_default(),
-                                                                   icon_name.c_str(), 32,
-                                                                   GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+  GdkPixbuf* pixbuf =
+      icon_name.empty() ? nullptr
+                        : gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), icon_name.c_str(),
+                                                   32, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
   if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
       gdk_pixbuf_get_n_channels(pixbuf) >= 3) {
     int width = gdk_pixbuf_get_width(pixbuf);
@@ -126,8 +125,8 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::build(const AppC
 
   GError* error = nullptr;
   bus.node = g_dbus_node_info_new_for_xml(item_xml, &error);
-  static const GDBusInterfaceVTable vtable{Callbacks::method_call, Callbacks::get_property,
-                                           nullptr, {}};
+  static const GDBusInterfaceVTable vtable{
+      Callbacks::method_call, Callbacks::get_property, nullptr, {}};
   if (bus.node != nullptr) {
     bus.object_id = g_dbus_connection_register_object(
         bus.connection, item_path, g_dbus_node_info_lookup_interface(bus.node, item_interface),
@@ -208,7 +207,8 @@ void TrayIcon::rebuild_menu(const TrayMenuTexts& texts) {
                          auto* self = static_cast<TrayIcon*>(data);
                          auto* id = static_cast<const char*>(
                              g_object_get_data(G_OBJECT(activated), "velmora-item"));
-                         if (id != nullptr && self->handlers_.menu_item) self->handlers_.menu_item(id);
+                         if (id != nullptr && self->handlers_.menu_item)
+                           self->handlers_.menu_item(id);
                        }),
                        this);
     }

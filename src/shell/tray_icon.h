@@ -30,7 +30,7 @@ struct TrayMenuTexts {
 class TrayIcon {
  public:
   struct Handlers {
-    std::function<void()> activate;                         // left click
+    std::function<void()> activate;                        // left click
     std::function<void(std::string_view item)> menu_item;  // "open", "pause_all", ...
   };
 

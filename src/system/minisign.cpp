@@ -29,8 +29,10 @@ bool sodium_ready() {
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && blank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && blank(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -55,8 +57,7 @@ std::optional<std::string> base64_decode(std::string_view text) {
   const char* end = nullptr;
   if (text.empty() ||
       sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return std::nullopt;
   }
@@ -156,7 +157,8 @@ std::expected<MinisignSignature, std::string> read_minisign_signature(std::strin
   } else if (auto file = base64_decode(text)) {
     signature = signature_from_file_text(*file);
   }
-  if (!signature) return std::unexpected(std::string("The signature isn't in the minisign format."));
+  if (!signature)
+    return std::unexpected(std::string("The signature isn't in the minisign format."));
   return *signature;
 }
 

@@ -27,9 +27,8 @@ void run_stream(std::string_view text, bool from_stderr) {
     auto [line, rest] = velmora::fuzz::split_first_line(text);
     text = rest;
     now += std::chrono::milliseconds(100);
-    velmora::handle_output_line(tally, job,
-                                {from_stderr, velmora::unicode::decode_utf8_lossy(line)}, now,
-                                report);
+    velmora::handle_output_line(
+        tally, job, {from_stderr, velmora::unicode::decode_utf8_lossy(line)}, now, report);
   }
   report(tally.progress());
   (void)velmora::extract_ytdlp_error(tally.error_text());

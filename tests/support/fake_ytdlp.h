@@ -155,9 +155,8 @@ class FakeYtdlp {
   // steps given before on_link() say. Given again for the same link and item, the next steps
   // follow the ones it has; on_every_link() turns back to the other runs.
   FakeYtdlp& on_link(std::string_view link, std::optional<std::uint32_t> item = std::nullopt) {
-    auto found = std::ranges::find_if(scripts_, [&](const Script& script) {
-      return script.link == link && script.item == item;
-    });
+    auto found = std::ranges::find_if(
+        scripts_, [&](const Script& script) { return script.link == link && script.item == item; });
     if (found == scripts_.end()) {
       scripts_.push_back({std::string(link), item, {}, 0});
       found = scripts_.end() - 1;

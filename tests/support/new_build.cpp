@@ -15,7 +15,8 @@
 
 int main(int argc, char** argv) {
   std::printf("Velmora %s\narguments:", VELMORA_NEW_BUILD_VERSION);
-  for (int i = 1; i < argc; ++i) std::printf(" %s", argv[i]);
+  for (int i = 1; i < argc; ++i)
+    std::printf(" %s", argv[i]);
   std::printf("\ninherited:");
   DIR* fds = ::opendir("/proc/self/fd");
   const int own = fds != nullptr ? ::dirfd(fds) : -1;

@@ -20,12 +20,12 @@ namespace velmora::test {
 class PrivateDesktop {
  public:
   PrivateDesktop() {
-    std::string display = start("Xvfb", {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1400x900x24",
-                                         "-nolisten", "tcp"},
-                                x_pid_);
+    std::string display = start(
+        "Xvfb", {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1400x900x24", "-nolisten", "tcp"},
+        x_pid_);
     ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    std::string bus = start("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--print-address={fd}"},
-                            bus_pid_);
+    std::string bus = start(
+        "dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, bus_pid_);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
   }
   ~PrivateDesktop() {
@@ -54,7 +54,8 @@ class PrivateDesktop {
         args.push_back(arg);
       }
       std::vector<char*> raw;
-      for (auto& arg : args) raw.push_back(arg.data());
+      for (auto& arg : args)
+        raw.push_back(arg.data());
       raw.push_back(nullptr);
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
@@ -64,7 +65,8 @@ class PrivateDesktop {
     ::close(fds[1]);
     std::string line;
     char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+      line += c;
     ::close(fds[0]);
     if (line.empty()) throw std::runtime_error(std::string(name) + " did not start");
     return line;

@@ -67,8 +67,8 @@ class Value {
   Value(bool b);
   Value(Number n);
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I i);
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+      Value(I i);
   Value(double d);
   Value(std::string s);
   Value(std::string_view s);
@@ -115,8 +115,8 @@ inline Value::Value(std::nullptr_t) {}
 inline Value::Value(bool b) : data_(b) {}
 inline Value::Value(Number n) : data_(std::move(n)) {}
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-Value::Value(I i)
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+         !std::is_same_v<I, char>) Value::Value(I i)
     : data_(std::is_signed_v<I> ? Number::from_i64(static_cast<std::int64_t>(i))
                                 : Number::from_u64(static_cast<std::uint64_t>(i))) {}
 inline Value::Value(double d) : data_(Number::from_double(d)) {}

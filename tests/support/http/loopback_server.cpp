@@ -140,11 +140,10 @@ std::vector<RecordedRequest> LoopbackHttpServer::requests() const {
   if (!parsed || !parsed->is_array()) throw std::runtime_error("unreadable request record");
   std::vector<RecordedRequest> requests;
   for (const json::Value& entry : parsed->as_array()) {
-    requests.push_back(
-        {entry.find("method")->as_string(), entry.find("target")->as_string(),
-         entry.find("host")->as_string(),
-         static_cast<std::uint16_t>(entry.find("peer_port")->as_number().u64()),
-         entry.find("tls")->as_bool(), read_headers(*entry.find("headers"))});
+    requests.push_back({entry.find("method")->as_string(), entry.find("target")->as_string(),
+                        entry.find("host")->as_string(),
+                        static_cast<std::uint16_t>(entry.find("peer_port")->as_number().u64()),
+                        entry.find("tls")->as_bool(), read_headers(*entry.find("headers"))});
   }
   return requests;
 }

@@ -23,8 +23,8 @@ namespace velmora::test {
 
 struct RecordedRequest {
   std::string method;
-  std::string target;  // path and query as sent
-  std::string host;    // the server address that took it: "127.0.0.1" or "127.0.0.2"
+  std::string target;           // path and query as sent
+  std::string host;             // the server address that took it: "127.0.0.1" or "127.0.0.2"
   std::uint16_t peer_port = 0;  // the client's port: one connection, one port
   bool tls = false;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -4,8 +4,8 @@
 // certificate (ca_file()) a test client is told to trust through the HTTP client's test setting.
 // A test names what each path answers (a release record, an archive, a status, a slow or cut
 // answer) and reads back the requests it got. Also here: zip archives made for the tests
-// and tar.gz archives (make_zip.py), "../" names and links included. Objects are for one test thread; constructors
-// throw std::runtime_error when the server won't start.
+// and tar.gz archives (make_zip.py), "../" names and links included. Objects are for one test
+// thread; constructors throw std::runtime_error when the server won't start.
 
 #include <chrono>
 #include <cstdint>

@@ -26,7 +26,7 @@ void openssl(std::vector<std::string> args) {
 
 // "req" arguments that make a new P-256 key, unencrypted, at `key`.
 std::vector<std::string> request_with_new_key(const std::filesystem::path& key) {
-  return {"req",     "-newkey", "ec",  "-pkeyopt", "ec_paramgen_curve:P-256",
+  return {"req",    "-newkey", "ec",        "-pkeyopt", "ec_paramgen_curve:P-256",
           "-nodes", "-keyout", key.string()};
 }
 

@@ -57,7 +57,9 @@ std::string TestSigningKey::public_key_file() const {
   return "untrusted comment: minisign public key of a test\n" + base64_encode(line) + "\n";
 }
 
-std::string TestSigningKey::public_key_base64() const { return base64_encode(public_key_file()); }
+std::string TestSigningKey::public_key_base64() const {
+  return base64_encode(public_key_file());
+}
 
 std::string TestSigningKey::sign(std::string_view bytes, std::string_view trusted_comment,
                                  bool prehashed) const {
@@ -72,8 +74,8 @@ std::string TestSigningKey::sign(std::string_view bytes, std::string_view truste
   const auto signature = detached_signature(message, secret_key_);
   const std::string line = std::string(prehashed ? "ED" : "Ed") + std::string(as_text(key_id_)) +
                            std::string(as_text(signature));
-  const auto global =
-      detached_signature(std::string(as_text(signature)) + std::string(trusted_comment), secret_key_);
+  const auto global = detached_signature(
+      std::string(as_text(signature)) + std::string(trusted_comment), secret_key_);
   return "untrusted comment: signature from a test key\n" + base64_encode(line) +
          "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
          base64_encode(as_text(global)) + "\n";

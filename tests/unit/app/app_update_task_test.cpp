@@ -25,7 +25,8 @@ using test::offer_of;
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
@@ -73,7 +74,8 @@ class AppUpdateTaskTest : public test::ManagerFixture {
 constexpr milliseconds two_minutes{120'000};
 constexpr milliseconds twelve_hours{43'200'000};
 constexpr milliseconds one_minute{60'000};
-constexpr std::string_view offer_1_2_0 = R"({"version":"1.2.0","current":"1.1.1","notes":"Notes."})";
+constexpr std::string_view offer_1_2_0 =
+    R"({"version":"1.2.0","current":"1.1.1","notes":"Notes."})";
 
 TEST_F(AppUpdateTaskTest, WithoutAutoUpdateThePageIsToldOfEveryOfferNotSkipped) {
   set(false, "1.2.0");
@@ -88,9 +90,9 @@ TEST_F(AppUpdateTaskTest, WithoutAutoUpdateThePageIsToldOfEveryOfferNotSkipped) 
   script->check = offer_of("1.2.0");
   EXPECT_EQ(run_next(), twelve_hours);
   EXPECT_EQ(run_next(), twelve_hours) << "an offer is told again at every check";
-  EXPECT_EQ(announced(), (std::vector<std::string>{
-                             R"({"version":"1.3.0","current":"1.1.1","notes":"Notes."})",
-                             std::string(offer_1_2_0), std::string(offer_1_2_0)}));
+  EXPECT_EQ(announced(),
+            (std::vector<std::string>{R"({"version":"1.3.0","current":"1.1.1","notes":"Notes."})",
+                                      std::string(offer_1_2_0), std::string(offer_1_2_0)}));
   EXPECT_EQ(script->count("download"), 0);
   EXPECT_TRUE(notifier.shown.empty());
 }
@@ -112,8 +114,9 @@ TEST_F(AppUpdateTaskTest, AutoUpdateWaitsUntilNoDownloadIsActiveThenAnnouncesAnd
 
   manager->downloads().lock()->at(3).info.state = DownloadState::error;
   EXPECT_EQ(run_next(), one_minute);
-  EXPECT_EQ(notifier.shown, (std::vector<std::pair<std::string, std::string>>{
-                                {"Updating Velmora", "Velmora 1.2.0"}}));
+  EXPECT_EQ(
+      notifier.shown,
+      (std::vector<std::pair<std::string, std::string>>{{"Updating Velmora", "Velmora 1.2.0"}}));
   EXPECT_EQ(script->recorded().back(), "restart");
   EXPECT_TRUE(announced().empty());
 }
@@ -138,9 +141,10 @@ TEST_F(AppUpdateTaskTest, AFailedAutomaticUpdateIsLoggedAndOfferedInTheWindow) {
   ASSERT_TRUE(service->begin_install());
   EXPECT_EQ(run_next(), twelve_hours);
   EXPECT_EQ(announced().size(), 2u);
-  EXPECT_TRUE(read_lines(folder.path() / log_file_name)
-                  .back()
-                  .ends_with(" [error] automatic update failed: The update is already being installed."));
+  EXPECT_TRUE(
+      read_lines(folder.path() / log_file_name)
+          .back()
+          .ends_with(" [error] automatic update failed: The update is already being installed."));
   EXPECT_EQ(script->count("download"), 1);
 }
 

@@ -80,8 +80,9 @@ class AppUpdaterTest : public ::testing::Test {
   }
 
   static std::string new_build_package() {
-    return test::make_tar_gz({{.name = "velmora", .mode = 0755, .file = fs::path(VELMORA_NEW_BUILD)},
-                              {.name = "tools/readme.txt", .text = "new"}});
+    return test::make_tar_gz(
+        {{.name = "velmora", .mode = 0755, .file = fs::path(VELMORA_NEW_BUILD)},
+         {.name = "tools/readme.txt", .text = "new"}});
   }
 
   test::TempFolder root;
@@ -104,9 +105,10 @@ TEST_F(AppUpdaterTest, ANewerVersionIsUnpackedBesideTheProgramAndSwappedIn) {
   EXPECT_EQ((*offer)->notes, "Faster downloads.");
 
   std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
-  auto ready = update->download(**offer, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-    progress.emplace_back(done, total);
-  });
+  auto ready =
+      update->download(**offer, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+        progress.emplace_back(done, total);
+      });
   ASSERT_TRUE(ready) << ready.error();
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{package.size()},
@@ -120,7 +122,8 @@ TEST_F(AppUpdaterTest, ANewerVersionIsUnpackedBesideTheProgramAndSwappedIn) {
   EXPECT_EQ(installed.count("velmora/tools/old.txt"), 0u) << "the old version is gone";
   EXPECT_EQ(installed.at("velmora/tools/readme.txt"), "new");
   std::vector<std::string> top;
-  for (const auto& entry : fs::directory_iterator(root.path())) top.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(root.path()))
+    top.push_back(entry.path().filename());
   EXPECT_EQ(top, std::vector<std::string>{"velmora"}) << "nothing is left beside the program";
 
   Command started;
@@ -160,7 +163,8 @@ TEST_F(AppUpdaterTest, BadInputIsFoundBeforeTheProgramChanges) {
   const std::string linking = test::make_tar_gz(
       {{.name = "velmora", .text = "x", .mode = 0755}, {.name = "tools/etc", .link = "/etc"}});
   const std::string no_program = test::make_tar_gz({{.name = "readme.txt", .text = "x"}});
-  const std::string in_a_folder = test::make_tar_gz({{.name = "velmora/velmora", .text = "x", .mode = 0755}});
+  const std::string in_a_folder =
+      test::make_tar_gz({{.name = "velmora/velmora", .text = "x", .mode = 0755}});
   struct Case {
     std::string name;
     std::function<void()> serve;
@@ -171,26 +175,41 @@ TEST_F(AppUpdaterTest, BadInputIsFoundBeforeTheProgramChanges) {
       {"a manifest that is not JSON", [&] { feed.serve(manifest_path, "<html>offline</html>"); },
        true, "The update feed's answer can't be read: expected value"},
       {"no package for Linux",
-       [&] { feed.serve(manifest_path, manifest("1.2.0", feed.url(package_path), key.sign(good), "windows-x86_64")); },
-       true, "The update offers no package for this system (" + std::string(update_platform_key()) + ")."},
+       [&] {
+         feed.serve(manifest_path,
+                    manifest("1.2.0", feed.url(package_path), key.sign(good), "windows-x86_64"));
+       },
+       true,
+       "The update offers no package for this system (" + std::string(update_platform_key()) +
+           ")."},
       {"a plain http package",
-       [&] { feed.serve(manifest_path, manifest("1.2.0", "http://127.0.0.1:1/p.tar.gz", key.sign(good))); },
+       [&] {
+         feed.serve(manifest_path,
+                    manifest("1.2.0", "http://127.0.0.1:1/p.tar.gz", key.sign(good)));
+       },
        true, "The update's package address must begin with https://."},
       {"a feed that is not there", [&] { feed.serve(manifest_path, "gone", {.status = 404}); },
        true, "The server answered 404"},
       {"a signature by another key", [&] { publish(good, stranger); }, false,
        "The signature is from another key."},
       {"a signature that is no signature",
-       [&] { feed.serve(package_path, good); feed.serve(manifest_path, manifest("1.2.0", feed.url(package_path), "x")); },
+       [&] {
+         feed.serve(package_path, good);
+         feed.serve(manifest_path, manifest("1.2.0", feed.url(package_path), "x"));
+       },
        false, "The signature isn't in the minisign format."},
       {"a cut download",
-       [&] { publish(good, key); feed.serve(package_path, good, {.cut_at = good.size() / 2}); },
+       [&] {
+         publish(good, key);
+         feed.serve(package_path, good, {.cut_at = good.size() / 2});
+       },
        false, "The connection closed early."},
       {"an entry that climbs out", [&] { publish(climbing, key); }, false,
        "Couldn't unpack the update: ../escaped.txt: Path contains '..'"},
       {"a link out of the folder", [&] { publish(linking, key); }, false,
        "Couldn't unpack the update: It holds a link that leads out of its folder: tools/etc"},
-      {"no program", [&] { publish(no_program, key); }, false, "The update holds no Velmora program."},
+      {"no program", [&] { publish(no_program, key); }, false,
+       "The update holds no Velmora program."},
       {"the program one folder down", [&] { publish(in_a_folder, key); }, false,
        "The update holds no Velmora program."},
   };
@@ -218,15 +237,17 @@ TEST_F(AppUpdaterTest, AFolderSharedWithOtherProgramsIsNeverReplaced) {
   std::ofstream(shared / "velmora") << "the running version";
   before = tree_of(root.path());
   publish(new_build_package(), key);
-  auto made = make_linux_updater({feed.url(manifest_path), key.public_key_base64(), shared, "1.1.1"},
-                                 build_http_client({.direct = true, .ca_file = feed.ca_file().string()}));
+  auto made =
+      make_linux_updater({feed.url(manifest_path), key.public_key_base64(), shared, "1.1.1"},
+                         build_http_client({.direct = true, .ca_file = feed.ca_file().string()}));
   ASSERT_TRUE(made) << made.error();
   auto offer = (*made)->check();
   ASSERT_TRUE(offer && *offer) << "the check still works";
   auto ready = (*made)->download(**offer, [](std::uint64_t, std::optional<std::uint64_t>) {});
   ASSERT_FALSE(ready);
-  EXPECT_EQ(ready.error(), "Velmora updates itself only in a folder of its own named velmora, not in " +
-                               shared.string() + ".");
+  EXPECT_EQ(ready.error(),
+            "Velmora updates itself only in a folder of its own named velmora, not in " +
+                shared.string() + ".");
   EXPECT_EQ(tree_of(root.path()), before);
 }
 

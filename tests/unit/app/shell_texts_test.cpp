@@ -10,13 +10,14 @@ TEST(ShellTextsTest, LanguageFollowsTheSettingElseTheDesktop) {
     std::string_view setting, system;
     ShellLanguage expected;
   } cases[] = {
-      {"ar", "en", ShellLanguage::arabic},  {"en", "ar", ShellLanguage::english},
+      {"ar", "en", ShellLanguage::arabic},     {"en", "ar", ShellLanguage::english},
       {"system", "ar", ShellLanguage::arabic}, {"system", "fr", ShellLanguage::english},
-      {"AR", "en", ShellLanguage::english},  {"AR", "ar", ShellLanguage::arabic},
+      {"AR", "en", ShellLanguage::english},    {"AR", "ar", ShellLanguage::arabic},
       {"", "", ShellLanguage::english},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(choose_shell_language(c.setting, c.system), c.expected) << c.setting << "/" << c.system;
+    EXPECT_EQ(choose_shell_language(c.setting, c.system), c.expected)
+        << c.setting << "/" << c.system;
   }
 }
 

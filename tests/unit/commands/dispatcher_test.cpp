@@ -11,8 +11,8 @@
 
 #include "commands/command_args.h"
 #include "commands/command_reply.h"
-#include "unit/commands/fake_command_host.h"
 #include "manager/download_request.h"
+#include "unit/commands/fake_command_host.h"
 
 namespace velmora {
 namespace {
@@ -35,25 +35,63 @@ TEST(DispatcherTest, EveryCommandRunsInItsKind) {
   using enum CommandKind;
   // Task commands wait on the network, a dialog or a file; the rest answer on the caller's thread.
   const std::pair<std::string_view, CommandKind> expected[] = {
-      {"start_download", inline_}, {"pause_download", sync}, {"resume_download", inline_},
-      {"cancel_download", sync}, {"remove_download", sync}, {"move_download", sync},
-      {"list_downloads", sync}, {"open_download", sync}, {"reveal_download", sync},
-      {"open_download_folder", sync}, {"refresh_link", sync}, {"recapture_link", sync},
-      {"set_download_queue", inline_}, {"set_download_limit", sync}, {"save_login", sync},
-      {"get_settings", inline_}, {"set_settings", sync}, {"default_download_dir", inline_},
-      {"catch_defaults", sync}, {"set_proxy_password", sync}, {"has_proxy_password", sync},
-      {"choose_folder", task}, {"export_settings", task}, {"import_settings", task},
-      {"start_queue", inline_}, {"stop_queue", inline_}, {"running_queues", sync},
-      {"cancel_when_done", inline_}, {"probe_url", task}, {"take_open_urls", sync},
-      {"add_list", inline_}, {"batch_add", sync}, {"pick_link_list", task},
-      {"subscriptions_list", sync}, {"subscription_add", task}, {"subscription_update", inline_},
-      {"subscription_remove", sync}, {"subscription_check", task},
-      {"grabber_scan", task}, {"grabber_stop", sync}, {"tool_versions", task}, {"ytdlp_status", task}, {"ytdlp_check_now", task},
-      {"ytdlp_roll_back", task}, {"verify_checksum", task}, {"report_pending", sync},
-      {"report_preview", sync}, {"report_send", task}, {"report_dismiss", sync},
-      {"extension_info", sync}, {"open_extensions_page", inline_},
-      {"open_extension_folder", inline_}, {"app_info", inline_}, {"app_update_check", task},
-      {"app_update_install", task}, {"app_update_skip", sync}, {"app_changelog", task},
+      {"start_download", inline_},
+      {"pause_download", sync},
+      {"resume_download", inline_},
+      {"cancel_download", sync},
+      {"remove_download", sync},
+      {"move_download", sync},
+      {"list_downloads", sync},
+      {"open_download", sync},
+      {"reveal_download", sync},
+      {"open_download_folder", sync},
+      {"refresh_link", sync},
+      {"recapture_link", sync},
+      {"set_download_queue", inline_},
+      {"set_download_limit", sync},
+      {"save_login", sync},
+      {"get_settings", inline_},
+      {"set_settings", sync},
+      {"default_download_dir", inline_},
+      {"catch_defaults", sync},
+      {"set_proxy_password", sync},
+      {"has_proxy_password", sync},
+      {"choose_folder", task},
+      {"export_settings", task},
+      {"import_settings", task},
+      {"start_queue", inline_},
+      {"stop_queue", inline_},
+      {"running_queues", sync},
+      {"cancel_when_done", inline_},
+      {"probe_url", task},
+      {"take_open_urls", sync},
+      {"add_list", inline_},
+      {"batch_add", sync},
+      {"pick_link_list", task},
+      {"subscriptions_list", sync},
+      {"subscription_add", task},
+      {"subscription_update", inline_},
+      {"subscription_remove", sync},
+      {"subscription_check", task},
+      {"grabber_scan", task},
+      {"grabber_stop", sync},
+      {"tool_versions", task},
+      {"ytdlp_status", task},
+      {"ytdlp_check_now", task},
+      {"ytdlp_roll_back", task},
+      {"verify_checksum", task},
+      {"report_pending", sync},
+      {"report_preview", sync},
+      {"report_send", task},
+      {"report_dismiss", sync},
+      {"extension_info", sync},
+      {"open_extensions_page", inline_},
+      {"open_extension_folder", inline_},
+      {"app_info", inline_},
+      {"app_update_check", task},
+      {"app_update_install", task},
+      {"app_update_skip", sync},
+      {"app_changelog", task},
   };
   for (const auto& [name, kind] : expected) {
     auto row = std::ranges::find(command_table(), name, &CommandRow::name);
@@ -107,7 +145,8 @@ struct ArgCase {
 };
 
 TEST(DispatcherTest, ArgumentsAreReadByKeyInOrderWithTheRefusalTexts) {
-  constexpr std::string_view request = R"("request": {"probeId": "p1", "optionId": "o", "dir": ""})";
+  constexpr std::string_view request =
+      R"("request": {"probeId": "p1", "optionId": "o", "dir": ""})";
   const ArgCase cases[] = {
       {R"({"item": 1})", false,
        R"("invalid args `id` for command `reading`: command reading missing required key id")"},
@@ -138,9 +177,9 @@ TEST(DispatcherTest, ArgumentsAreReadByKeyInOrderWithTheRefusalTexts) {
   }
 
   // The largest u64; an optional that is absent or null; keys nobody reads.
-  for (std::string args : {fmt::format(R"({{"id": 18446744073709551615, {}}})", request),
-                           fmt::format(R"({{"id": 18446744073709551615, "item": null, {}, "x": 1}})",
-                                       request)}) {
+  for (std::string args :
+       {fmt::format(R"({{"id": 18446744073709551615, {}}})", request),
+        fmt::format(R"({{"id": 18446744073709551615, "item": null, {}, "x": 1}})", request)}) {
     ReplySlot slot;
     auto call = test::make_call("reading", args, slot);
     run_command_row({"reading", CommandKind::sync, reading_command}, host, call);
@@ -169,8 +208,9 @@ TEST(DispatcherTest, TaskCommandsAnswerFromAnotherThreadAfterTheDispatcherReturn
   // The bad argument of a task command is refused by the task itself.
   CommandReply reply = slot.wait();
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json,
-            R"("invalid args `id` for command `reading`: command reading missing required key id")");
+  EXPECT_EQ(
+      reply.json,
+      R"("invalid args `id` for command `reading`: command reading missing required key id")");
 }
 
 TEST(DispatcherTest, ACommandThatThrowsStillAnswersThePage) {
@@ -178,9 +218,9 @@ TEST(DispatcherTest, ACommandThatThrowsStillAnswersThePage) {
   for (CommandKind kind : {CommandKind::sync, CommandKind::task}) {
     ReplySlot slot;
     auto call = test::make_call("broken", "{}", slot);
-    run_command_row({"broken", kind,
-                     [](CommandHost&, CommandCall&) { throw std::runtime_error("bug"); }},
-                    host, call);
+    run_command_row(
+        {"broken", kind, [](CommandHost&, CommandCall&) { throw std::runtime_error("bug"); }}, host,
+        call);
     CommandReply reply = slot.wait();
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, R"("Velmora ran into an internal error. Try again.")");

@@ -70,7 +70,8 @@ class FakeAppUpdater final : public AppUpdater {
   std::expected<std::unique_ptr<AppUpdatePackage>, std::string> download(
       const AppUpdateOffer&, const AppUpdateProgress& progress) override {
     script_->record("download");
-    for (const auto& [done, total] : script_->progress) progress(done, total);
+    for (const auto& [done, total] : script_->progress)
+      progress(done, total);
     if (script_->during_download) script_->during_download();
     if (script_->download_error) return std::unexpected(*script_->download_error);
     return std::make_unique<FakePackage>(script_);

@@ -1,8 +1,8 @@
-#include "core/json/parser.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/json/parser.h"
 
 namespace velmora::json {
 namespace {
@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"[", "EOF while parsing a list at line 1 column 1"},
         Refusal{"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
         Refusal{"\"abc", "EOF while parsing a string at line 1 column 4"},
-        Refusal{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        Refusal{
+            "\"a\x01\"",
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         Refusal{"\"\\x\"", "invalid escape at line 1 column 3"},
         Refusal{"\"\\u12G4\"", "invalid escape at line 1 column 6"},
         Refusal{"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
@@ -76,14 +78,14 @@ TEST(Parser, KeepsIntegersApartFromFractionsByHowTheyAreWritten) {
     std::string text;
     Number::Kind kind;
   };
-  for (const Case& c : {Case{"0", Number::Kind::unsigned_integer},
-                        Case{"-0", Number::Kind::unsigned_integer},
-                        Case{"18446744073709551615", Number::Kind::unsigned_integer},
-                        Case{"-9223372036854775808", Number::Kind::negative_integer},
-                        Case{"18446744073709551616", Number::Kind::big_integer},
-                        Case{"-9223372036854775809", Number::Kind::big_integer},
-                        Case{"1.0", Number::Kind::fraction}, Case{"1e0", Number::Kind::fraction},
-                        Case{"-0.0", Number::Kind::fraction}, Case{"1E-2", Number::Kind::fraction}}) {
+  for (const Case& c :
+       {Case{"0", Number::Kind::unsigned_integer}, Case{"-0", Number::Kind::unsigned_integer},
+        Case{"18446744073709551615", Number::Kind::unsigned_integer},
+        Case{"-9223372036854775808", Number::Kind::negative_integer},
+        Case{"18446744073709551616", Number::Kind::big_integer},
+        Case{"-9223372036854775809", Number::Kind::big_integer},
+        Case{"1.0", Number::Kind::fraction}, Case{"1e0", Number::Kind::fraction},
+        Case{"-0.0", Number::Kind::fraction}, Case{"1E-2", Number::Kind::fraction}}) {
     auto v = parse(c.text);
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_EQ(v->as_number().kind(), c.kind) << c.text;
@@ -140,7 +142,8 @@ TEST(Parser, RepeatedKeysFollowTheCallersChoice) {
 
 TEST(Parser, RepeatedKeysAreFoundInLargeObjects) {
   std::string text = "{";
-  for (int i = 0; i < 500; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < 500; ++i)
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   text += "\"k7\":0}";
   ParseOptions refuse{127, DuplicateKeys::refuse};
   EXPECT_EQ(parse(text, refuse).error().message, "duplicate field `k7`");

@@ -1,8 +1,8 @@
-#include "core/json/record_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+
+#include "core/json/record_reader.h"
 
 namespace velmora::json {
 namespace {
@@ -58,9 +58,8 @@ std::expected<Sample, Error> read_sample(std::string_view text) {
 }
 
 TEST(RecordReader, ReadsMembersInAnyOrderAndSkipsUnknownOnes) {
-  auto s = read_sample(
-      R"({"mode":"slow","extra":{"deep":[1,{"x":null}]},"title":"t","id":7,)"
-      R"("parts":[{"name":null,"start":3},{"start":4,"name":"b"}],"ratio":2})");
+  auto s = read_sample(R"({"mode":"slow","extra":{"deep":[1,{"x":null}]},"title":"t","id":7,)"
+                       R"("parts":[{"name":null,"start":3},{"start":4,"name":"b"}],"ratio":2})");
   ASSERT_TRUE(s.has_value()) << s.error().text();
   EXPECT_EQ(s->id, 7u);
   EXPECT_EQ(s->mode, Mode::slow);
@@ -93,8 +92,10 @@ TEST(RecordReader, FaultTexts) {
       {R"({"id":1,"title":"t","parts":null})", "invalid type: null, expected a sequence"},
       {R"({"id":1,"title":"t","parts":[null]})", "invalid type: null, expected struct Part"},
       {R"({"id":1,"title":"t","parts":[{"name":"x"}]})", "missing field `start`"},
-      {R"({"id":1,"title":"t","mode":"Slow"})", "unknown variant `Slow`, expected `fast` or `slow`"},
-      {R"({"id":1,"title":"t","ratio":"x\"y\n"})", "invalid type: string \"x\\\"y\\n\", expected f64"},
+      {R"({"id":1,"title":"t","mode":"Slow"})",
+       "unknown variant `Slow`, expected `fast` or `slow`"},
+      {R"({"id":1,"title":"t","ratio":"x\"y\n"})",
+       "invalid type: string \"x\\\"y\\n\", expected f64"},
       {R"([1,"t"])", "invalid type: sequence, expected struct Sample"},
       {R"("x")", "invalid type: string \"x\", expected struct Sample"},
       {R"({"id":{},"title":"t"})", "invalid type: map, expected u32"},

@@ -1,11 +1,10 @@
-#include "core/json/writer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "core/json/parser.h"
+#include "core/json/writer.h"
 
 namespace velmora::json {
 namespace {
@@ -15,12 +14,14 @@ TEST(FormatDouble, ShortestFormThatReadsBack) {
     double value;
     const char* text;
   };
-  for (const Case& c : {Case{30.0, "30.0"}, Case{95.5, "95.5"}, Case{0.0, "0.0"}, Case{-0.0, "-0.0"},
-                        Case{0.1, "0.1"}, Case{-1.25, "-1.25"}, Case{1e15, "1000000000000000.0"},
-                        Case{1e16, "1e16"}, Case{1.5e17, "1.5e17"}, Case{0.0001, "0.0001"},
-                        Case{0.00001, "0.00001"}, Case{0.000001, "1e-6"}, Case{1.5e-7, "1.5e-7"}, Case{123456.789, "123456.789"},
-                        Case{5e-324, "5e-324"}, Case{1.7976931348623157e308, "1.7976931348623157e308"},
-                        Case{0.30000000000000004, "0.30000000000000004"}}) {
+  for (const Case& c :
+       {Case{30.0, "30.0"}, Case{95.5, "95.5"}, Case{0.0, "0.0"}, Case{-0.0, "-0.0"},
+        Case{0.1, "0.1"}, Case{-1.25, "-1.25"}, Case{1e15, "1000000000000000.0"},
+        Case{1e16, "1e16"}, Case{1.5e17, "1.5e17"}, Case{0.0001, "0.0001"},
+        Case{0.00001, "0.00001"}, Case{0.000001, "1e-6"}, Case{1.5e-7, "1.5e-7"},
+        Case{123456.789, "123456.789"}, Case{5e-324, "5e-324"},
+        Case{1.7976931348623157e308, "1.7976931348623157e308"},
+        Case{0.30000000000000004, "0.30000000000000004"}}) {
     EXPECT_EQ(format_double(c.value), c.text);
     auto back = parse(c.text);
     ASSERT_TRUE(back.has_value()) << c.text;
@@ -89,8 +90,13 @@ TEST(Writer, EscapesOnlyWhatJsonRequires) {
 
 TEST(Writer, ReplacesInvalidUtf8InTexts) {
   Writer w;
-  w.begin_array().value(std::string_view("a\xFF" "b\xE2\x82")).end_array();
-  EXPECT_EQ(w.text(), "[\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"]");
+  w.begin_array()
+      .value(std::string_view("a\xFF"
+                              "b\xE2\x82"))
+      .end_array();
+  EXPECT_EQ(w.text(),
+            "[\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\"]");
 }
 
 TEST(Writer, WritesParsedTreesBackUnchanged) {

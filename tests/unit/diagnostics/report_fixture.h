@@ -15,7 +15,9 @@
 namespace velmora {
 
 // Failed comparisons show the report as it is sent.
-inline void PrintTo(const Report& report, std::ostream* out) { *out << write_report(report); }
+inline void PrintTo(const Report& report, std::ostream* out) {
+  *out << write_report(report);
+}
 
 }  // namespace velmora
 

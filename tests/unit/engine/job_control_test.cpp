@@ -33,7 +33,8 @@ TEST(JobControl, KillWakesEveryWaiter) {
   }
   std::this_thread::sleep_for(20ms);
   control.kill_job();
-  for (auto& t : waiters) t.join();
+  for (auto& t : waiters)
+    t.join();
   EXPECT_EQ(woken, 4);
 }
 

@@ -120,7 +120,8 @@ TEST(DownloadInfo, DefaultsAndUnknownKeys) {
 
 TEST(DownloadInfo, LogKeepsTheNewestHundredLines) {
   DownloadInfo info;
-  for (std::uint64_t i = 0; i < 101; ++i) push_log_line(info, i, "line");
+  for (std::uint64_t i = 0; i < 101; ++i)
+    push_log_line(info, i, "line");
   ASSERT_EQ(info.log.size(), 100u);
   EXPECT_EQ(info.log.front().at, 1u);
   EXPECT_EQ(info.log.back().at, 100u);

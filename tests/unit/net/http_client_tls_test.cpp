@@ -113,7 +113,7 @@ TEST_F(HttpClientTlsTest, ThreadsGetConnectionsOfTheirOwnAndReuseThem) {
     EXPECT_TRUE(requests[i].tls);
   }
   EXPECT_EQ(first_round.size(), std::size_t{threads});  // no two at once on one connection
-  EXPECT_EQ(second_round, first_round);                  // and no new connection after them
+  EXPECT_EQ(second_round, first_round);                 // and no new connection after them
 }
 
 TEST_F(HttpClientTlsTest, EachTransferKeepsItsOwnLimitsWhileOthersRun) {

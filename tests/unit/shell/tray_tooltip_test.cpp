@@ -14,7 +14,8 @@ DownloadInfo download(DownloadState state, std::optional<double> speed) {
 
 ActiveDownloads count_active(const std::vector<DownloadInfo>& downloads) {
   ActiveDownloads active;
-  for (const DownloadInfo& info : downloads) active.add(info);
+  for (const DownloadInfo& info : downloads)
+    active.add(info);
   return active;
 }
 
