@@ -57,7 +57,10 @@ class PrivateDesktop {
       for (auto& arg : args)
         raw.push_back(arg.data());
       raw.push_back(nullptr);
+      // Nothing of the test's output: a server that outlives a crashed test (or a helper the bus
+      // starts for it) must not hold the test runner's pipe open.
       int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
       ::dup2(null, 2);
       ::execvp(raw[0], raw.data());
       ::_exit(127);

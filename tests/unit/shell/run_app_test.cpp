@@ -30,6 +30,14 @@
 namespace velmora {
 namespace {
 
+// How much the program may grow through a flood of connections. AddressSanitizer keeps freed
+// memory in its quarantine (up to 256 MiB) instead of reusing it, so its builds get more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned long flood_growth_limit_kib = 512 * 1024;
+#else
+constexpr unsigned long flood_growth_limit_kib = 64 * 1024;
+#endif
+
 using test::ProgramHome;
 
 std::string read_file(const std::filesystem::path& file) {
@@ -332,7 +340,7 @@ TEST(RunAppTest, UnderALowDescriptorLimitAFloodOfConnectionsIsAnsweredAndASecond
   const unsigned long after = resident_kib();
   std::printf("program resident memory: %lu MiB before the flood, %lu MiB after\n", before / 1024,
               after / 1024);
-  EXPECT_LT(after, before + 64 * 1024);
+  EXPECT_LT(after, before + flood_growth_limit_kib);
   EXPECT_TRUE(std::filesystem::exists(socket));
   auto second = home.run({});
   EXPECT_EQ(second.status.code, 0) << second.err;
