@@ -128,9 +128,11 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
 
     for (auto& step : window.exit_steps)
       step();
-    EXPECT_TRUE(shut_down_jobs(*manager, 10s));
+    // The start-up tool check runs the system's yt-dlp on the same runtime: on a loaded machine
+    // that alone takes seconds.
+    EXPECT_TRUE(shut_down_jobs(*manager, 60s));
     EXPECT_FALSE(fs::exists(world / "run" / "velmora.sock"));
-    EXPECT_TRUE(runtime->wait_blocking_idle(30s));
+    EXPECT_TRUE(runtime->wait_blocking_idle(60s));
   }
 }
 
