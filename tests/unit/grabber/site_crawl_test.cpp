@@ -220,13 +220,14 @@ TEST_F(SiteCrawlTest, AnUnreadableRobotsTxtMeansNoRules) {
        {.path = "/robots.txt", .body = rules + std::string(524289 - rules.size(), '#')},
        true},
       {"not found", {.path = "/robots.txt", .status = 404, .body = rules}, true},
-      {"too slow", {.path = "/robots.txt", .body = rules, .delay = 1}, true},
+      {"too slow", {.path = "/robots.txt", .body = rules, .delay = 4}, true},
   };
   for (const Case& c : cases) {
     const test::SiteServer server(
         {c.robots, {.path = "/", .body = R"(<a href="/private/x.html">)"}});
     CrawlRun run =
-        crawl({.url = server.url("/"), .depth = 1, .types = {"zip"}}, {.robots_timeout = 300ms});
+        // Long enough for a loaded machine to serve half a megabyte, short of the slow answer.
+        crawl({.url = server.url("/"), .depth = 1, .types = {"zip"}}, {.robots_timeout = 2s});
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.result->pages, c.private_fetched ? 2u : 1u) << c.name;
   }

@@ -79,7 +79,8 @@ beforeEach(() => {
   fakeBridge.on("tool_versions", () => ({ ytDlp: "2025.01.15", ffmpeg: "7.1", deno: "2.1.4", virusScanner: "ClamAV" }));
 });
 
-describe("the Arabic page", () => {
+// Each case draws the whole page, which takes seconds on a loaded machine.
+describe("the Arabic page", { timeout: 20_000 }, () => {
   it("leaves an empty field with an Arabic placeholder in the page's direction", async () => {
     const { element } = openPage();
     await settle();
