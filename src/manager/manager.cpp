@@ -111,7 +111,6 @@ void Manager::load_downloads() {
   DownloadMap loaded;
   {
     auto store = store_.lock();
-    loaded.reserve((*store)->download_row_count());
     read_downloads<DownloadInfo, Job>(
         **store, [](const json::Value& v, DownloadInfo& out) { return read(v, out); },
         [](const json::Value& v, Job& out) { return read(v, out); },
@@ -124,18 +123,20 @@ void Manager::load_downloads() {
   }
 
   std::vector<std::uint64_t> changed;
+  std::vector<std::uint64_t> unchanged;
+  std::uint64_t highest_loaded = 0;
   for (auto& [id, entry] : loaded) {
     bool change = take_link_password(id, entry.info, entry.job);
     // The row's id column is the download's id, whatever its text says.
     change |= std::exchange(entry.info.id, id) != id;
     change |= pause_interrupted(entry.info);
-    if (change) changed.push_back(id);
+    (change ? changed : unchanged).push_back(id);
     entry.limiter = make_download_limiter(entry.info.speed_limit_kbps, clock_);
     // A download paused here gets no "Paused" line.
     entry.logged_state = entry.info.state;
+    highest_loaded = std::max(highest_loaded, id);
   }
 
-  std::ranges::sort(changed);
   // Every loaded row is saved again, in one transaction: a row that loading changed with its
   // new texts, any other keeps the texts it was read from and is only stamped.
   {
@@ -143,17 +144,9 @@ void Manager::load_downloads() {
     Store::Batch batch(store);
     for (std::uint64_t id : changed)
       save_download(loaded.at(id));
-    std::vector<std::uint64_t> unchanged;
-    unchanged.reserve(loaded.size() - changed.size());
-    for (const auto& [id, entry] : loaded) {
-      if (!std::ranges::binary_search(changed, id)) unchanged.push_back(id);
-    }
     (*store_.lock())->stamp_downloads(unchanged);
   }
 
-  std::uint64_t highest_loaded = 0;
-  for (const auto& [id, entry] : loaded)
-    highest_loaded = std::max(highest_loaded, id);
   *downloads_.lock() = std::move(loaded);
 
   const std::uint64_t highest_stored = (*store_.lock())->max_download_id();

@@ -34,7 +34,6 @@ constexpr std::string_view read_setting_sql = "SELECT value FROM settings WHERE 
 constexpr std::string_view load_downloads_sql =
     "SELECT id, info, job, queue_pos FROM downloads ORDER BY id";
 constexpr std::string_view max_id_sql = "SELECT COALESCE(MAX(id), 0) FROM downloads";
-constexpr std::string_view row_count_sql = "SELECT COUNT(*) FROM downloads";
 constexpr std::string_view save_download_sql =
     "INSERT INTO downloads (id, info, job, queue_pos, updated_at) VALUES (?1, ?2, ?3, ?4, "
     "unixepoch())\n"
@@ -276,16 +275,8 @@ void Store::visit_download_rows(const std::function<void(StoredDownloadRow&)>& v
 }
 
 std::uint64_t Store::max_download_id() {
-  return read_count(max_id_sql);
-}
-
-std::size_t Store::download_row_count() {
-  return read_count(row_count_sql);
-}
-
-std::uint64_t Store::read_count(std::string_view sql) {
   std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql);
+  Statement stmt(db_, max_id_sql);
   if (!stmt.prepared()) {
     note_read_failure(sqlite3_errcode(db_));
     return 0;
@@ -293,8 +284,8 @@ std::uint64_t Store::read_count(std::string_view sql) {
   const int rc = sqlite3_step(stmt.get());
   note_read_failure(rc);
   if (rc != SQLITE_ROW) return 0;
-  auto value = column_int64(stmt.get(), 0);
-  return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
+  auto max = column_int64(stmt.get(), 0);
+  return max && *max > 0 ? static_cast<std::uint64_t>(*max) : 0;
 }
 
 std::optional<std::string> Store::read_setting(std::string_view key) {

@@ -101,8 +101,6 @@ class Store {
   // The highest stored id, unreadable rows included; 0 for an empty table or
   // a failed query.
   std::uint64_t max_download_id();
-  // How many rows the downloads table has (0 when it can't be read).
-  std::size_t download_row_count();
 
   // The value stored under `key`; none when there is no row or the query fails.
   std::optional<std::string> read_setting(std::string_view key);
@@ -132,8 +130,6 @@ class Store {
   // A read that stopped on an error (damaged pages, an unreadable file) leaves one error line
   // per store, not one per statement. Under mutex_.
   void note_read_failure(int rc);
-  // The one number a counting query answers; 0 when it fails or is negative.
-  std::uint64_t read_count(std::string_view sql);
 
   std::mutex mutex_;
   sqlite3* db_;

@@ -80,7 +80,7 @@ class ProtectedFolderTest : public ::testing::Test {
         .set("XDG_CONFIG_HOME", std::nullopt)
         .set("XDG_DATA_HOME", (root_ / "data").string());
     fs::create_directories(root_ / "Program Files");
-    fs::create_directories(root_ / "Downloads");
+    fs::create_directories(root_ / "Shared");
   }
 
   TempFolder root_;
@@ -95,8 +95,8 @@ TEST_F(ProtectedFolderTest, WindowsFoldersArePlainCaseBlindPrefixesOfTheCanonica
       {root_ / "program files/app", true},
       {root_ / "Program Files (x86)/App", true},
       {root_ / "PROGRAM FILES", true},
-      {root_ / "Downloads", false},
-      {root_ / "Downloads/../Program Files/x", true},
+      {root_ / "Shared", false},
+      {root_ / "Shared/../Program Files/x", true},
       {root_ / "shortcut/sub", true},
       {root_ / "home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs", true},
       {root_ / "home/AppData/Local", false},
