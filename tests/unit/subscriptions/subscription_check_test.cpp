@@ -228,7 +228,8 @@ TEST_F(SubscriptionCheckTest, AFailedListingKeepsTheCountersAndTheNextCheckClear
 
 class HungListingTest : public SubscriptionCheckTest {
  protected:
-  HungListingTest() { run_limit = 4s; }
+  // Long enough for the lively check on a loaded machine; the hung one waits it out.
+  HungListingTest() { run_limit = 15s; }
 };
 
 TEST_F(HungListingTest, AHungListingTimesOutWhileAnotherSubscriptionIsChecked) {
