@@ -19,7 +19,7 @@ import { nextSort } from "./layout";
 import { Row, ROW_HEIGHT } from "./Row";
 import { removeUnlessActive, runDoubleClick } from "./rowActions";
 import { useTableStore } from "./tableStore";
-import { useShownRows } from "./useShownRows";
+import { usePreparedCollation, useShownRows } from "./useShownRows";
 
 // Rows drawn beyond the visible ones on each side, so a quick scroll shows no gap.
 const OVERSCAN = 8;
@@ -42,6 +42,7 @@ const COLUMN_WIDTHS: Record<ColumnId, string | undefined> = {
 };
 
 const NO_SETTINGS = { categories: [], queues: [] };
+const NO_COLUMNS: readonly ColumnId[] = [];
 
 // The name column takes what the others leave, at least 16 rem; narrower windows scroll sideways.
 function tableMinWidth(columns: readonly ColumnId[]): string {
@@ -69,6 +70,7 @@ export function DownloadsTable({
   const doubleClick = settings?.doubleClick ?? "open";
   const sort = layout?.sort ?? { column: null, desc: false };
   const { shown, counts } = useShownRows(snapshot, orderIds, filter, sort, categories, queues);
+  usePreparedCollation(snapshot, orderIds, layout?.columns ?? NO_COLUMNS, { categories, queues });
   const context: CellContext = useMemo(() => ({ t, language, categories, queues }), [t, language, categories, queues]);
 
   const showDetails = useCallback((id: number) => useTableStore.getState().select(id, true), []);

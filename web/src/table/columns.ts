@@ -29,6 +29,9 @@ export const DEFAULT_COLUMNS: readonly ColumnId[] = ["name", "size", "progress",
 // Columns of figures: aligned to the end of the cell, digits of equal width.
 export const NUMERIC_COLUMNS: ReadonlySet<ColumnId> = new Set(["size", "downloaded", "progress", "speed", "eta"]);
 
+// Columns whose sort keys are texts, compared by the locale's collation.
+export const TEXT_COLUMNS: ReadonlySet<ColumnId> = new Set(["name", "category", "queue", "folder", "link", "page"]);
+
 // Sorting by these starts descending, by the others ascending.
 const DESCENDING_FIRST: ReadonlySet<ColumnId> = new Set(["added", "finished", "size"]);
 

@@ -4,6 +4,7 @@
 import type { Category, DownloadInfo, DownloadState } from "../bridge/records";
 import { siteOf } from "../frame/format";
 import { categoryOf } from "./category";
+import { inSlices } from "./slices";
 
 export const TAB_IDS = ["all", "downloading", "waiting", "finished", "failed"] as const;
 export type TabId = (typeof TAB_IDS)[number];
@@ -46,19 +47,12 @@ export function searchText(info: DownloadInfo): string {
   return text;
 }
 
-const PREPARED_PER_SLICE = 500;
-
-// Makes the search texts of `list` ahead of the first key typed, a slice at a time between
-// frames, so that key does not make ten thousand of them. Returns the cancel.
+// Makes the search texts of `list` ahead of the first key typed, so that key does not make ten
+// thousand of them. Returns the cancel.
 export function prepareSearchTexts(list: readonly DownloadInfo[]): () => void {
-  let at = 0;
-  const slice = () => {
-    const end = Math.min(list.length, at + PREPARED_PER_SLICE);
-    for (; at < end; at++) searchText(list[at]!);
-    if (at < list.length) timer = setTimeout(slice, 0);
-  };
-  let timer = setTimeout(slice, 0);
-  return () => clearTimeout(timer);
+  return inSlices(list.length, (from, to) => {
+    for (let at = from; at < to; at++) searchText(list[at]!);
+  });
 }
 
 export function matchesSearch(info: DownloadInfo, words: readonly string[]): boolean {

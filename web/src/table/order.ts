@@ -2,7 +2,9 @@
 // order, then the rest newest first) and the order of a sorted column.
 
 import { isActive, type DownloadInfo } from "../bridge/records";
-import { sortKey, type ColumnId, type SortContext, type SortKey } from "./columns";
+import { createCollationPlaces, type CollationPlaces } from "./collation";
+import { inSlices } from "./slices";
+import { sortKey, TEXT_COLUMNS, type ColumnId, type SortContext } from "./columns";
 
 function defaultRank(info: DownloadInfo): number {
   if (isActive(info.state)) return 0;
@@ -25,11 +27,31 @@ export function defaultOrder(list: readonly DownloadInfo[]): DownloadInfo[] {
   return [...list].sort(compareDefault);
 }
 
-const collator = new Intl.Collator();
+// Each text column's texts by their place in the collation (see collation.ts), kept while the
+// page lives so that a sort compares numbers. Made anew when most of what it holds is gone.
+const placesByColumn = new Map<ColumnId, CollationPlaces>();
 
-function compareKeys(a: SortKey, b: SortKey): number {
-  if (typeof a === "number" && typeof b === "number") return a - b;
-  return collator.compare(String(a), String(b));
+export function collationPlaces(column: ColumnId, rows: number): CollationPlaces {
+  let places = placesByColumn.get(column);
+  if (places === undefined || places.size > 2 * rows + 1000) {
+    places = createCollationPlaces();
+    placesByColumn.set(column, places);
+  }
+  return places;
+}
+
+// Places the texts of a text column ahead of its first sort. Returns the cancel.
+export function prepareCollation(list: readonly DownloadInfo[], column: ColumnId, context: SortContext): () => void {
+  if (!TEXT_COLUMNS.has(column)) return () => {};
+  const places = collationPlaces(column, list.length);
+  return inSlices(
+    list.length,
+    (from, to) => {
+      const keys = list.slice(from, to).map((info) => sortKey(column, info, context));
+      places.add(keys.filter((key): key is string => key !== undefined));
+    },
+    () => places.number(),
+  );
 }
 
 export interface SortOrder {
@@ -37,22 +59,32 @@ export interface SortOrder {
   desc: boolean;
 }
 
+// A download with its sort key, a text given as its place in the collation.
 export interface Keyed {
   info: DownloadInfo;
-  key: SortKey;
+  key: number | undefined;
+}
+
+function keyedRows(list: readonly DownloadInfo[], column: ColumnId, context: SortContext): Keyed[] {
+  const keys = list.map((info) => sortKey(column, info, context));
+  if (!TEXT_COLUMNS.has(column)) return list.map((info, i) => ({ info, key: keys[i] as number | undefined }));
+  const places = collationPlaces(column, list.length);
+  places.add(keys.filter((key): key is string => key !== undefined));
+  return list.map((info, i) => {
+    const key = keys[i];
+    return { info, key: key === undefined ? undefined : places.placeOf(key as string) };
+  });
 }
 
 // Sorted by a column, ascending: downloads without a key last; ties, newer (higher id) first.
 export function ascending(list: readonly DownloadInfo[], column: ColumnId, context: SortContext): Keyed[] {
-  const keyed = list.map((info) => ({ info, key: sortKey(column, info, context) }));
+  const keyed = keyedRows(list, column, context);
   keyed.sort((a, b) => {
-    const aNone = a.key === undefined;
-    const bNone = b.key === undefined;
-    if (aNone || bNone) {
-      if (aNone && bNone) return b.info.id - a.info.id;
-      return aNone ? 1 : -1;
+    if (a.key === undefined || b.key === undefined) {
+      if (a.key === b.key) return b.info.id - a.info.id;
+      return a.key === undefined ? 1 : -1;
     }
-    const result = compareKeys(a.key, b.key);
+    const result = a.key - b.key;
     return result !== 0 ? result : b.info.id - a.info.id;
   });
   return keyed;
@@ -66,7 +98,7 @@ export function descending(sorted: readonly Keyed[]): Keyed[] {
   const result: Keyed[] = [];
   let runEnd = end;
   for (let i = end - 1; i >= 0; i--) {
-    if (i === 0 || compareKeys(sorted[i - 1]!.key, sorted[i]!.key) !== 0) {
+    if (i === 0 || sorted[i - 1]!.key !== sorted[i]!.key) {
       for (let j = i; j < runEnd; j++) result.push(sorted[j]!);
       runEnd = i;
     }

@@ -10,10 +10,10 @@
 import { useEffect, useRef } from "react";
 import type { Category, DownloadInfo, Queue } from "../bridge/records";
 import type { Items } from "../frame/downloadStore";
-import { sortKey, type SortContext } from "./columns";
+import { sortKey, type ColumnId, type SortContext } from "./columns";
 import { prepareSearchTexts, rowFilter, tabCounts, type Filter, type TabId } from "./filter";
 import { createIncremental, type Snapshot } from "./incremental";
-import { ascending, descending, type Keyed, type SortOrder } from "./order";
+import { ascending, descending, prepareCollation, type Keyed, type SortOrder } from "./order";
 
 export interface ShownRows {
   shown: readonly number[];
@@ -29,10 +29,21 @@ function recordsOf(ids: readonly number[], items: Items): DownloadInfo[] {
 }
 
 export function createShownRows() {
-  const ascendingCache = createIncremental<readonly Keyed[] | null>();
+  // One per column sorted so far: sorting by a column again, while its keys are unchanged,
+  // does not sort again.
+  const ascendingCaches = new Map<ColumnId, ReturnType<typeof createIncremental<readonly Keyed[]>>>();
   const sortedCache = createIncremental<readonly number[]>();
   const shownCache = createIncremental<readonly number[]>();
   const countsCache = createIncremental<Record<TabId, number>>();
+
+  const cacheOf = (column: ColumnId) => {
+    let cache = ascendingCaches.get(column);
+    if (cache === undefined) {
+      cache = createIncremental<readonly Keyed[]>();
+      ascendingCaches.set(column, cache);
+    }
+    return cache;
+  };
 
   return (
     snapshot: Snapshot,
@@ -45,14 +56,16 @@ export function createShownRows() {
     const { items } = snapshot;
     const context: SortContext = { categories, queues };
     const column = sort.column;
+    const sortedAscending = (column: ColumnId) =>
+      cacheOf(column)(
+        snapshot,
+        [orderIds, categories, queues],
+        (a, b) => sortKey(column, a, context) !== sortKey(column, b, context),
+        () => ascending(recordsOf(orderIds, items), column, context),
+      );
 
     // Kept for both directions: turning the sort around does not sort again.
-    const sortedUp = ascendingCache(
-      snapshot,
-      [orderIds, column, categories, queues],
-      (a, b) => column !== null && sortKey(column, a, context) !== sortKey(column, b, context),
-      () => (column === null ? null : ascending(recordsOf(orderIds, items), column, context)),
-    );
+    const sortedUp = column === null ? null : sortedAscending(column);
     const sorted = sortedCache(
       snapshot,
       [orderIds, sortedUp, sort.desc],
@@ -93,4 +106,15 @@ export function useShownRows(...args: Parameters<ReturnType<typeof createShownRo
   // progress tick; texts already made are kept.
   useEffect(() => prepareSearchTexts(recordsOf(orderIds, snapshot.items)), [orderIds]);
   return shownRows.current(...args);
+}
+
+// Places the texts of the visible text columns in the collation ahead of a first sort by one.
+export function usePreparedCollation(snapshot: Snapshot, orderIds: readonly number[], columns: readonly ColumnId[], context: SortContext) {
+  const { categories, queues } = context;
+  useEffect(() => {
+    const records = recordsOf(orderIds, snapshot.items);
+    const cancels = columns.map((column) => prepareCollation(records, column, { categories, queues }));
+    return () => cancels.forEach((cancel) => cancel());
+    // Not again on every progress tick: a rename is placed by the sort that meets it.
+  }, [orderIds, columns, categories, queues]);
 }

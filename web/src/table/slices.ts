@@ -1,0 +1,18 @@
+// Work over many rows done ahead of need, a slice at a time between tasks, so that no frame
+// waits for all of it.
+
+const ROWS_PER_SLICE = 500;
+
+// Runs `step` over rows [from, to) of `count`, slice by slice, then `done`. Returns the cancel.
+export function inSlices(count: number, step: (from: number, to: number) => void, done: () => void = () => {}): () => void {
+  let at = 0;
+  const slice = () => {
+    const end = Math.min(count, at + ROWS_PER_SLICE);
+    step(at, end);
+    at = end;
+    if (at < count) timer = setTimeout(slice, 0);
+    else done();
+  };
+  let timer = setTimeout(slice, 0);
+  return () => clearTimeout(timer);
+}
