@@ -21,8 +21,9 @@ import { removeUnlessActive, runDoubleClick } from "./rowActions";
 import { useTableStore } from "./tableStore";
 import { usePreparedCollation, useShownRows } from "./useShownRows";
 
-// Rows drawn beyond the visible ones on each side, so a quick scroll shows no gap.
-const OVERSCAN = 8;
+// Rows drawn beyond the visible ones on each side, so a scroll step shows no gap; few, since a
+// search, sort or tab rewrites every drawn row and lays it out again.
+const OVERSCAN = 3;
 
 const COLUMN_WIDTHS: Record<ColumnId, string | undefined> = {
   name: undefined,
@@ -233,7 +234,8 @@ function VirtualTable({ shown, items, columns, context, selected, onSelect, onOp
       className="max-h-[55vh] overflow-auto rounded-xl border border-border bg-surface outline-none focus-visible:ring-2 focus-visible:ring-accent"
     >
       <table
-        className="w-full table-fixed border-collapse text-sm"
+        // Separate borders: collapsed ones are worked out across every drawn cell on each layout.
+        className="w-full table-fixed border-separate border-spacing-0 text-sm"
         style={{ minWidth: tableMinWidth(columns) }}
         aria-rowcount={shown.length + 1}
       >

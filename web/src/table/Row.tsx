@@ -28,12 +28,12 @@ export const Row = memo(function Row({ info, columns, selected, context, onSelec
       onClick={() => onSelect(info.id)}
       onDoubleClick={() => onOpen(info)}
       style={{ height: ROW_HEIGHT }}
-      className={`cursor-default border-b border-border ${selected ? "bg-accent/15" : "hover:bg-surface-2"}`}
+      className={`cursor-default ${selected ? "bg-accent/15" : "hover:bg-surface-2"}`}
     >
       {columns.map((column) => (
         <td
           key={column}
-          className={`max-w-72 overflow-hidden px-3 text-ellipsis whitespace-nowrap ${
+          className={`max-w-72 overflow-hidden border-b border-border px-3 text-ellipsis whitespace-nowrap ${
             NUMERIC_COLUMNS.has(column) ? "text-end tabular-nums" : ""
           }`}
         >
