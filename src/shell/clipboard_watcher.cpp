@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -22,8 +21,23 @@ constexpr std::size_t longest_link = 4095;
 // The clipboard's owner may not answer: the change is then given up.
 constexpr std::chrono::seconds text_wait{2};
 
-// Owner changes of the desktop's clipboard, counted on the main thread.
-std::atomic<std::uint64_t> clipboard_changes{0};
+// Owner changes of the desktop's clipboard, counted on the main thread; the watcher sleeps
+// until the count moves (or it is told to stop), so an idle program is not woken to look.
+struct ClipboardChanges {
+  std::mutex mutex;
+  std::condition_variable moved;
+  std::uint64_t count = 0;
+};
+
+ClipboardChanges clipboard_changes;
+
+void count_clipboard_change() {
+  {
+    std::lock_guard lock(clipboard_changes.mutex);
+    ++clipboard_changes.count;
+  }
+  clipboard_changes.moved.notify_all();
+}
 
 // The clipboard's text, fetched on the main thread; none when it offers none in time.
 std::optional<std::string> clipboard_text() {
@@ -47,29 +61,37 @@ std::optional<std::string> clipboard_text() {
 
 class Watcher {
  public:
-  Watcher(App& app, LinkHandover handover, ClipboardTimings timings)
-      : app_(app), handover_(std::move(handover)), timings_(timings) {}
+  Watcher(App& app, LinkHandover handover) : app_(app), handover_(std::move(handover)) {}
 
   void run() {
-    std::uint64_t seen = clipboard_changes.load();
-    while (wait_poll()) {
-      std::uint64_t now = clipboard_changes.load();
-      if (now == seen) continue;
-      seen = now;  // examined once, whatever comes of it
+    std::uint64_t seen = current_count();
+    // Changes that come while one is examined are taken together as the next one.
+    while (wait_for_change(seen))
       examine();
-    }
   }
 
   void stop() {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    woken_.notify_all();
+    {
+      std::lock_guard lock(clipboard_changes.mutex);
+      stopping_ = true;
+    }
+    clipboard_changes.moved.notify_all();
   }
 
  private:
-  bool wait_poll() {
-    std::unique_lock lock(mutex_);
-    return !woken_.wait_for(lock, timings_.poll, [&] { return stopping_; });
+  static std::uint64_t current_count() {
+    std::lock_guard lock(clipboard_changes.mutex);
+    return clipboard_changes.count;
+  }
+
+  // Sleeps until the count moves past `seen` and moves `seen` there; false once stopping.
+  bool wait_for_change(std::uint64_t& seen) {
+    std::unique_lock lock(clipboard_changes.mutex);
+    clipboard_changes.moved.wait(lock,
+                                 [&] { return stopping_ || clipboard_changes.count != seen; });
+    if (stopping_) return false;
+    seen = clipboard_changes.count;  // examined once, whatever comes of it
+    return true;
   }
 
   void examine() {
@@ -89,11 +111,8 @@ class Watcher {
 
   App& app_;
   const LinkHandover handover_;
-  const ClipboardTimings timings_;
   std::string last_taken_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool stopping_ = false;
+  bool stopping_ = false;  // under clipboard_changes.mutex
 };
 
 }  // namespace
@@ -106,12 +125,11 @@ std::optional<std::string> clipboard_link_candidate(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::expected<void, std::string> watch_clipboard(App& app, LinkHandover handover,
-                                                 ClipboardTimings timings) {
-  g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
-                   G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { ++clipboard_changes; }),
-                   nullptr);
-  auto watcher = std::make_shared<Watcher>(app, std::move(handover), timings);
+std::expected<void, std::string> watch_clipboard(App& app, LinkHandover handover) {
+  g_signal_connect(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+      G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { count_clipboard_change(); }), nullptr);
+  auto watcher = std::make_shared<Watcher>(app, std::move(handover));
   std::thread thread;
   try {
     thread = std::thread(guarded([watcher] { watcher->run(); }));
