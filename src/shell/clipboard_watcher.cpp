@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -21,23 +22,8 @@ constexpr std::size_t longest_link = 4095;
 // The clipboard's owner may not answer: the change is then given up.
 constexpr std::chrono::seconds text_wait{2};
 
-// Owner changes of the desktop's clipboard, counted on the main thread; the watcher sleeps
-// until the count moves (or it is told to stop), so an idle program is not woken to look.
-struct ClipboardChanges {
-  std::mutex mutex;
-  std::condition_variable moved;
-  std::uint64_t count = 0;
-};
-
-ClipboardChanges clipboard_changes;
-
-void count_clipboard_change() {
-  {
-    std::lock_guard lock(clipboard_changes.mutex);
-    ++clipboard_changes.count;
-  }
-  clipboard_changes.moved.notify_all();
-}
+// Owner changes of the desktop's clipboard, counted on the main thread.
+std::atomic<std::uint64_t> clipboard_changes{0};
 
 // The clipboard's text, fetched on the main thread; none when it offers none in time.
 std::optional<std::string> clipboard_text() {
@@ -61,37 +47,29 @@ std::optional<std::string> clipboard_text() {
 
 class Watcher {
  public:
-  Watcher(App& app, LinkHandover handover) : app_(app), handover_(std::move(handover)) {}
+  Watcher(App& app, LinkHandover handover, ClipboardTimings timings)
+      : app_(app), handover_(std::move(handover)), timings_(timings) {}
 
   void run() {
-    std::uint64_t seen = current_count();
-    // Changes that come while one is examined are taken together as the next one.
-    while (wait_for_change(seen))
+    std::uint64_t seen = clipboard_changes.load();
+    while (wait_poll()) {
+      std::uint64_t now = clipboard_changes.load();
+      if (now == seen) continue;
+      seen = now;  // examined once, whatever comes of it
       examine();
+    }
   }
 
   void stop() {
-    {
-      std::lock_guard lock(clipboard_changes.mutex);
-      stopping_ = true;
-    }
-    clipboard_changes.moved.notify_all();
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    woken_.notify_all();
   }
 
  private:
-  static std::uint64_t current_count() {
-    std::lock_guard lock(clipboard_changes.mutex);
-    return clipboard_changes.count;
-  }
-
-  // Sleeps until the count moves past `seen` and moves `seen` there; false once stopping.
-  bool wait_for_change(std::uint64_t& seen) {
-    std::unique_lock lock(clipboard_changes.mutex);
-    clipboard_changes.moved.wait(lock,
-                                 [&] { return stopping_ || clipboard_changes.count != seen; });
-    if (stopping_) return false;
-    seen = clipboard_changes.count;  // examined once, whatever comes of it
-    return true;
+  bool wait_poll() {
+    std::unique_lock lock(mutex_);
+    return !woken_.wait_for(lock, timings_.poll, [&] { return stopping_; });
   }
 
   void examine() {
@@ -111,8 +89,11 @@ class Watcher {
 
   App& app_;
   const LinkHandover handover_;
+  const ClipboardTimings timings_;
   std::string last_taken_;
-  bool stopping_ = false;  // under clipboard_changes.mutex
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool stopping_ = false;
 };
 
 }  // namespace
@@ -125,11 +106,12 @@ std::optional<std::string> clipboard_link_candidate(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::expected<void, std::string> watch_clipboard(App& app, LinkHandover handover) {
-  g_signal_connect(
-      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
-      G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { count_clipboard_change(); }), nullptr);
-  auto watcher = std::make_shared<Watcher>(app, std::move(handover));
+std::expected<void, std::string> watch_clipboard(App& app, LinkHandover handover,
+                                                 ClipboardTimings timings) {
+  g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+                   G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { ++clipboard_changes; }),
+                   nullptr);
+  auto watcher = std::make_shared<Watcher>(app, std::move(handover), timings);
   std::thread thread;
   try {
     thread = std::thread(guarded([watcher] { watcher->run(); }));
