@@ -12,6 +12,7 @@
 #include "manager/commit.h"
 #include "manager/file_names.h"
 #include "manager/link_password.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_pump.h"
 #include "manager/request_headers.h"
 #include "manager/target_folders.h"
@@ -252,7 +253,7 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
                                                           const AddedHook& on_added) {
   auto reserved = keep_password(manager, plan);
   if (!reserved) return std::unexpected(std::move(reserved.error()));
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   if (!request.force) {
     if (auto duplicate = find_duplicate(*downloads, plan.choice.probe, plan.label)) {
       downloads.unlock();
@@ -270,7 +271,7 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
   entry.limiter = make_download_limiter(0, manager.clock());
   entry.logged_state = DownloadState::queued;
   if (!inputs.context.cookies.empty())
-    manager.download_cookies().lock()->insert_or_assign(id, inputs.context.cookies);
+    ManagerParts::download_cookies(manager).lock()->insert_or_assign(id, inputs.context.cookies);
   manager.save_download(entry);
   DownloadInfo added = entry.info;
   downloads->insert_or_assign(id, std::move(entry));

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "manager/commit.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_pump.h"
 #include "manager/stopped_download_cleanup.h"
 
@@ -13,7 +14,7 @@ namespace {
 template <class Pred>
 std::vector<std::uint64_t> download_ids(Manager& manager, Pred wanted) {
   std::vector<std::uint64_t> ids;
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   for (const auto& [id, entry] : *downloads) {
     if (wanted(entry.info.state)) ids.push_back(id);
   }
@@ -28,7 +29,7 @@ void stop_running_job(DownloadEntry& entry, StopIntent intent) {
 }
 
 void pause_job(Manager& manager, std::uint64_t id) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   DownloadEntry& entry = it->second;
@@ -42,7 +43,7 @@ void pause_job(Manager& manager, std::uint64_t id) {
 
 void resume_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     auto it = downloads->find(id);
     if (it == downloads->end()) return;
     DownloadEntry& entry = it->second;
@@ -52,7 +53,7 @@ void resume_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
     entry.info.error.reset();
     // A resumed download uses the connection count set since it started.
     if (auto* file = std::get_if<FileJob>(&entry.job)) {
-      file->engine.connections = manager->settings().lock()->connections;
+      file->engine.connections = ManagerParts::settings(*manager).lock()->connections;
     }
     commit_download(*manager, entry);
   }
@@ -60,7 +61,7 @@ void resume_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
 }
 
 void cancel_job(const std::shared_ptr<Manager>& manager, std::uint64_t id) {
-  auto downloads = manager->downloads().lock();
+  auto downloads = ManagerParts::downloads(*manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   DownloadEntry& entry = it->second;
@@ -91,7 +92,7 @@ void resume_all_jobs(const std::shared_ptr<Manager>& manager) {
 }
 
 void stop_all_jobs(Manager& manager) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   for (auto& [id, entry] : *downloads) {
     if (entry.control) entry.control->kill_job();
   }

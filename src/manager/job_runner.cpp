@@ -14,6 +14,7 @@
 #include "engine/http_engine.h"
 #include "manager/commit.h"
 #include "manager/link_password.h"
+#include "manager/manager_parts.h"
 #include "manager/media_work_folder.h"
 #include "manager/part_file_names.h"
 #include "manager/progress_report.h"
@@ -127,7 +128,7 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
 std::optional<std::uint64_t> media_rate(Manager& manager, std::uint64_t id) {
   std::uint64_t own = 0;
   {
-    auto downloads = manager.downloads().lock();
+    auto downloads = ManagerParts::downloads(manager).lock();
     auto it = downloads->find(id);
     if (it != downloads->end()) own = kbps_to_bytes_per_second(it->second.info.speed_limit_kbps);
   }
@@ -233,7 +234,7 @@ struct Applied {
 
 std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& job,
                                      const RunEnd& end) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return std::nullopt;
   const StopIntent intent = it->second.stop_intent;
@@ -244,7 +245,7 @@ std::optional<Applied> apply_outcome(Manager& manager, std::uint64_t id, Job& jo
     downloads.unlock();
     // A clean-up that throws leaves files behind, never the download running.
     run_guarded([&] { clean_up_stopped_download(manager, job); });
-    downloads = manager.downloads().lock();
+    downloads = ManagerParts::downloads(manager).lock();
     it = downloads->find(id);
     if (it == downloads->end()) return std::nullopt;
   }
@@ -302,7 +303,7 @@ void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
   if (applied) {
     if (applied->failure_line) log_error(*applied->failure_line);
     if (applied->state == DownloadState::done || applied->state == DownloadState::cancelled) {
-      manager->download_cookies().lock()->erase(id);
+      ManagerParts::download_cookies(*manager).lock()->erase(id);
       forget_link_password(*manager, id);
     }
     const bool scan = manager->snapshot_settings().defender_scan;

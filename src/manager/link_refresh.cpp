@@ -7,6 +7,7 @@
 #include "manager/commit.h"
 #include "manager/job_actions.h"
 #include "manager/link_password.h"
+#include "manager/manager_parts.h"
 #include "system/credentials.h"
 
 namespace velmora {
@@ -31,14 +32,14 @@ std::optional<CommandError> refusal(const DownloadMap& downloads, std::uint64_t 
 // secret store can be slow, so it is reached between two holds of `downloads`, never under it;
 // the download is checked again before its link changes.
 std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
-  if (auto refused = refusal(*manager.downloads().lock(), id)) return refused;
+  if (auto refused = refusal(*ManagerParts::downloads(manager).lock(), id)) return refused;
   const LinkWithoutPassword split = split_link_password(link);
   if (!split.password) {
     forget_link_password(manager, id);
   } else if (!keep_link_password(manager, id, split.link, *split.password)) {
     return fail(CommandErrorCode::error, keyring_refused_message);
   }
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   if (auto refused = refusal(*downloads, id)) return refused;
   DownloadEntry& entry = downloads->at(id);
   std::get<FileJob>(entry.job).engine.url = split.link;
@@ -58,8 +59,9 @@ std::expected<DownloadInfo, CommandError> refresh_job_url(
     return std::unexpected(fail(CommandErrorCode::bad_request, link_scheme_error));
   if (auto refused = change_link(*manager, id, trimmed))
     return std::unexpected(std::move(*refused));
-  if (cookies) manager->download_cookies().lock()->insert_or_assign(id, std::move(*cookies));
-  manager->recapture_wait().lock()->reset();
+  if (cookies)
+    ManagerParts::download_cookies(*manager).lock()->insert_or_assign(id, std::move(*cookies));
+  ManagerParts::recapture_wait(*manager).lock()->reset();
   resume_job(manager, id);
   auto info = manager->get_download_info(id);
   if (!info) return std::unexpected(fail(CommandErrorCode::error, download_gone_message));
@@ -69,7 +71,7 @@ std::expected<DownloadInfo, CommandError> refresh_job_url(
 std::expected<void, CommandError> set_recapture_wait(Manager& manager, std::uint64_t id) {
   std::string title;
   {
-    auto downloads = manager.downloads().lock();
+    auto downloads = ManagerParts::downloads(manager).lock();
     auto it = downloads->find(id);
     if (it == downloads->end())
       return std::unexpected(fail(CommandErrorCode::error, download_gone_message));
@@ -77,13 +79,13 @@ std::expected<void, CommandError> set_recapture_wait(Manager& manager, std::uint
       return std::unexpected(fail(CommandErrorCode::error, media_finds_links_message));
     title = it->second.info.title;
   }
-  *manager.recapture_wait().lock() = RecaptureWait{
+  *ManagerParts::recapture_wait(manager).lock() = RecaptureWait{
       id, unicode::to_lower(title), manager.clock().now_monotonic() + recapture_wait_time};
   return {};
 }
 
 std::optional<std::uint64_t> take_recapture_wait(Manager& manager, std::string_view file_name) {
-  auto wait = manager.recapture_wait().lock();
+  auto wait = ManagerParts::recapture_wait(manager).lock();
   // A wait that ran out stays until it is replaced or cleared, matching nothing.
   if (!*wait || manager.clock().now_monotonic() >= (*wait)->deadline ||
       unicode::to_lower(file_name) != (*wait)->expected_name)

@@ -9,7 +9,7 @@
 // members below and the operations of manager/ (add_download.h,
 // job_actions.h, download_removal.h, speed_limits.h, queue_run.h,
 // queue_moves.h, settings_apply.h, …). The locked parts are for manager/
-// alone; no caller outside it takes a Manager lock.
+// alone, through manager_parts.h; no caller outside it takes a Manager lock.
 //
 // Locking. The Manager has no lock of its own: each mutable part sits behind
 // a RankedMutex of its own (Guarded<T>), and locks nest only in the order of
@@ -137,6 +137,8 @@ struct ManagerSetup {
   JobTimings timings;
 };
 
+class ManagerParts;
+
 class Manager {
  public:
   // Reads the settings row (the defaults when it is missing or unreadable),
@@ -219,21 +221,6 @@ class Manager {
   // The context of the probe, or the empty context.
   LinkContext find_probe_context(std::string_view probe_id) const;
 
-  // The mutable parts, each behind its own lock; for manager/ alone.
-  Guarded<Settings>& settings() { return settings_; }
-  Guarded<DownloadMap>& downloads() { return downloads_; }
-  const Guarded<DownloadMap>& downloads() const { return downloads_; }
-  Guarded<QueueSet>& running_queues() { return running_queues_; }
-  Guarded<QueueSet>& busy_queues() { return busy_queues_; }
-  Guarded<std::unordered_map<std::uint64_t, std::vector<Cookie>>>& download_cookies() {
-    return download_cookies_;
-  }
-  // By lower-case host.
-  Guarded<std::unordered_map<std::string, SiteLogin>>& site_logins() { return site_logins_; }
-  Guarded<std::optional<RecaptureWait>>& recapture_wait() { return recapture_wait_; }
-  Guarded<std::filesystem::path>& default_folder() { return default_folder_; }
-  // The store; a saver inside `downloads` takes it after that lock.
-  Guarded<Store*>& store() { return store_; }
   // The store's own id (Store::id); takes the store lock.
   const std::string& store_id() const { return store_id_; }
 
@@ -264,6 +251,9 @@ class Manager {
   }
 
  private:
+  // The locked parts, for manager/ alone (manager_parts.h).
+  friend class ManagerParts;
+
   Manager(ManagerSetup& setup, Settings settings);
   void load_downloads();
   // A row written before passwords left the links: the password of an HTTP download's link

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <variant>
 
+#include "manager/manager_parts.h"
+
 namespace velmora {
 namespace {
 
@@ -46,7 +48,7 @@ std::expected<void, std::string> ensure_media_work_folder(Manager& manager, std:
   auto made = make_media_work_folder(job.dir);
   if (!made) return std::unexpected(made.error());
   job.work_dir = *made;
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) {
     ::rmdir(made->c_str());  // the download went meanwhile: leave nothing it doesn't record

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "manager/file_names.h"
+#include "manager/manager_parts.h"
 #include "manager/target_folders.h"
 
 namespace velmora {
@@ -10,7 +11,7 @@ namespace velmora {
 std::optional<std::filesystem::path> move_to_free_name(Manager& manager, std::uint64_t id,
                                                        FileJob& job,
                                                        const std::string& original_name) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   std::string name =
       unique_target_name(job.dir, original_name, folder_file_names(*downloads, job.dir));
   if (name == job.file_name) return std::nullopt;
@@ -31,7 +32,7 @@ std::optional<std::filesystem::path> move_to_free_name(Manager& manager, std::ui
 }
 
 void record_part_file(Manager& manager, std::uint64_t id, const FileJob& job) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   auto* file = std::get_if<FileJob>(&it->second.job);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "manager/commit.h"
+#include "manager/manager_parts.h"
 
 namespace velmora {
 namespace {
@@ -51,7 +52,7 @@ std::optional<std::uint64_t> seconds_left(std::uint64_t downloaded,
 
 void report_http_progress(HttpProgressContext& context, const TransferSnapshot& snapshot) {
   Manager& manager = context.manager();
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   DownloadEntry* entry = find_active(*downloads, context.id());
   if (!entry) return;
 
@@ -73,7 +74,7 @@ void report_http_progress(HttpProgressContext& context, const TransferSnapshot& 
 }
 
 void report_media_progress(Manager& manager, std::uint64_t id, const MediaProgress& event) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   DownloadEntry* entry = find_active(*downloads, id);
   if (!entry) return;
 

@@ -6,6 +6,7 @@
 
 #include "manager/commit.h"
 #include "manager/link_refresh.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_pump.h"
 
 namespace velmora {
@@ -33,7 +34,7 @@ std::expected<DownloadInfo, CommandError> move_to_queue(const std::shared_ptr<Ma
         command_error(CommandErrorCode::error, std::string(unknown_queue_message)));
   }
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     if (auto it = downloads->find(id); it != downloads->end()) {
       it->second.info.queue = std::string(queue_id);
       commit_download(*manager, it->second);
@@ -49,7 +50,7 @@ std::expected<DownloadInfo, CommandError> move_to_queue(const std::shared_ptr<Ma
 }
 
 void move_download(Manager& manager, std::uint64_t id, std::int64_t delta) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   std::vector<std::pair<std::int64_t, std::uint64_t>> order;
   for (const auto& [other, entry] : *downloads) {
     if (can_move(entry.info.state)) order.emplace_back(entry.queue_pos, other);

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "manager/commit.h"
 #include "manager/job_runner.h"
+#include "manager/manager_parts.h"
 
 namespace velmora {
 namespace {
@@ -40,7 +41,7 @@ void start_job(const std::shared_ptr<Manager>& manager, std::uint64_t id, Downlo
 
 void start_jobs(const std::shared_ptr<Manager>& manager) {
   const std::uint64_t max = manager->snapshot_settings().max_concurrent;
-  auto downloads = manager->downloads().lock();
+  auto downloads = ManagerParts::downloads(*manager).lock();
   // Checked again under the lock that stop_all_jobs takes after begin_closing, so no job
   // starts after the exit has killed the running ones.
   if (manager->closing()) return;
@@ -48,7 +49,7 @@ void start_jobs(const std::shared_ptr<Manager>& manager) {
   if (active >= max) return;
   std::uint64_t slots = max - active;
 
-  const QueueSet running = *manager->running_queues().lock();
+  const QueueSet running = *ManagerParts::running_queues(*manager).lock();
   std::vector<std::pair<std::int64_t, std::uint64_t>> candidates;
   for (auto candidate : select_queued_candidates(*downloads, running))
     candidates.push_back(candidate);
@@ -66,9 +67,9 @@ void start_jobs(const std::shared_ptr<Manager>& manager) {
 // busy set is brought up to date on the way.
 std::vector<Queue> find_finished_queues(Manager& manager, const std::vector<Queue>& queues) {
   std::vector<Queue> finished;
-  auto downloads = manager.downloads().lock();
-  auto running = manager.running_queues().lock();
-  auto busy = manager.busy_queues().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
+  auto running = ManagerParts::running_queues(manager).lock();
+  auto busy = ManagerParts::busy_queues(manager).lock();
   // Queues that hold a `queued` or active download.
   QueueSet pending;
   for (const auto& [id, entry] : *downloads) {
@@ -88,7 +89,7 @@ void complete_queues(Manager& manager) {
   const Settings settings = manager.snapshot_settings();
   for (const Queue& queue : find_finished_queues(manager, settings.queues)) {
     // `main` keeps running for good.
-    if (queue.id != main_queue_id) manager.running_queues().lock()->erase(queue.id);
+    if (queue.id != main_queue_id) ManagerParts::running_queues(manager).lock()->erase(queue.id);
     const auto hook = manager.queue_finished_hook();
     if (hook && *hook) (*hook)(queue);
   }

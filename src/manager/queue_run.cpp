@@ -4,6 +4,7 @@
 #include <string>
 
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_pump.h"
 
 namespace velmora {
@@ -21,14 +22,14 @@ void start_queue_jobs(const std::shared_ptr<Manager>& manager, std::string_view 
   const bool known = std::ranges::any_of(settings.queues,
                                          [&](const Queue& queue) { return queue.id == queue_id; });
   if (!known) return;
-  manager->running_queues().lock()->insert(std::string(queue_id));
+  ManagerParts::running_queues(*manager).lock()->insert(std::string(queue_id));
   pump_queue(manager);
 }
 
 void stop_queue_jobs(Manager& manager, std::string_view queue_id) {
-  erase_queue(manager.running_queues(), queue_id);
-  erase_queue(manager.busy_queues(), queue_id);
-  auto downloads = manager.downloads().lock();
+  erase_queue(ManagerParts::running_queues(manager), queue_id);
+  erase_queue(ManagerParts::busy_queues(manager), queue_id);
+  auto downloads = ManagerParts::downloads(manager).lock();
   for (auto& [id, entry] : *downloads) {
     if (entry.info.queue == queue_id && is_active(entry.info.state)) {
       stop_running_job(entry, StopIntent::requeue);
@@ -37,7 +38,7 @@ void stop_queue_jobs(Manager& manager, std::string_view queue_id) {
 }
 
 std::vector<std::string> running_queue_ids(Manager& manager) {
-  auto running = manager.running_queues().lock();
+  auto running = ManagerParts::running_queues(manager).lock();
   return {running->begin(), running->end()};
 }
 

@@ -2,6 +2,7 @@
 
 #include "manager/cookie_header.h"
 #include "manager/link_password.h"
+#include "manager/manager_parts.h"
 #include "manager/site_logins.h"
 
 namespace velmora {
@@ -23,7 +24,7 @@ HeaderList login_headers(Manager& manager, std::string_view url,
 }
 
 std::vector<Cookie> download_cookies_of(Manager& manager, std::uint64_t id) {
-  auto kept = manager.download_cookies().lock();
+  auto kept = ManagerParts::download_cookies(manager).lock();
   auto it = kept->find(id);
   return it == kept->end() ? std::vector<Cookie>{} : it->second;
 }

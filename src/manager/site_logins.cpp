@@ -4,6 +4,7 @@
 
 #include "core/unicode.h"
 #include "core/url.h"
+#include "manager/manager_parts.h"
 #include "system/credentials.h"
 
 namespace velmora {
@@ -21,7 +22,7 @@ std::string base64(std::string_view bytes) {
 
 std::optional<SiteLogin> find_login(Manager& manager, const std::string& host) {
   {
-    auto logins = manager.site_logins().lock();
+    auto logins = ManagerParts::site_logins(manager).lock();
     if (auto it = logins->find(host); it != logins->end()) return it->second;
   }
   // Read with no lock held (the secret store may be slow), and not kept: a login removed from
@@ -53,7 +54,7 @@ std::expected<void, CommandError> save_site_login(Manager& manager, std::string_
     return std::unexpected(command_error(CommandErrorCode::error, std::string(enter_user_name)));
   }
   const std::string key = unicode::to_lower(trimmed);
-  manager.site_logins().lock()->insert_or_assign(
+  ManagerParts::site_logins(manager).lock()->insert_or_assign(
       key, SiteLogin{std::string(user), std::string(password)});
   if (remember) {
     // A refused write leaves the login for this run only.

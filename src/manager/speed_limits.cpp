@@ -2,6 +2,7 @@
 
 #include "engine/rate_limiter.h"
 #include "manager/commit.h"
+#include "manager/manager_parts.h"
 
 namespace velmora {
 
@@ -30,7 +31,7 @@ void apply_speed_limits(Manager& manager) {
 }
 
 void set_download_speed_limit(Manager& manager, std::uint64_t id, std::uint64_t kbps) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   DownloadEntry& entry = it->second;

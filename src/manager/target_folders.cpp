@@ -5,6 +5,7 @@
 #include "core/unicode.h"
 #include "manager/file_names.h"
 #include "manager/manager.h"
+#include "manager/manager_parts.h"
 #include "platform/folders.h"
 #include "platform/protected_folders.h"
 
@@ -53,7 +54,7 @@ std::optional<Category> pick_category_for_extension(const std::vector<Category>&
 }
 
 fs::path base_download_folder(Manager& manager, fs::path default_folder) {
-  std::optional<std::string> download_dir = manager.settings().lock()->download_dir;
+  std::optional<std::string> download_dir = ManagerParts::settings(manager).lock()->download_dir;
   if (download_dir && is_folder(*download_dir) && !is_protected_folder(*download_dir))
     return fs::path(*download_dir);
   return default_folder;
@@ -63,7 +64,7 @@ fs::path choose_download_folder(Manager& manager, std::string_view extension) {
   const Settings settings = manager.snapshot_settings();
   fs::path base;
   {
-    auto default_folder = manager.default_folder().lock();
+    auto default_folder = ManagerParts::default_folder(manager).lock();
     base = base_download_folder(manager, *default_folder);
   }
   const auto category = pick_category_for_extension(settings.categories, extension);

@@ -2,6 +2,7 @@
 
 #include "core/guarded_task.h"
 #include "manager/commit.h"
+#include "manager/manager_parts.h"
 
 namespace velmora {
 
@@ -16,7 +17,7 @@ void scan_with_defender(std::filesystem::path file, const std::shared_ptr<Manage
 }
 
 void apply_scan_outcome(Manager& manager, std::uint64_t id, const ScanReport& report) {
-  auto downloads = manager.downloads().lock();
+  auto downloads = ManagerParts::downloads(manager).lock();
   auto it = downloads->find(id);
   if (it == downloads->end()) return;
   DownloadEntry& entry = it->second;

@@ -10,6 +10,7 @@
 
 #include "commands/manager_state.h"
 #include "diagnostics/program_log.h"
+#include "manager/manager_parts.h"
 #include "manager/settings_apply.h"
 #include "unit/app/recording_notifier.h"
 #include "unit/commands/fake_app_updater.h"
@@ -104,15 +105,15 @@ TEST_F(AppUpdateTaskTest, AutoUpdateWaitsUntilNoDownloadIsActiveThenAnnouncesAnd
   add_download(2, DownloadState::paused);
   EXPECT_EQ(run_next(), two_minutes);
   EXPECT_EQ(run_next(), one_minute);
-  manager->downloads().lock()->at(1).info.state = DownloadState::merging;
+  ManagerParts::downloads(*manager).lock()->at(1).info.state = DownloadState::merging;
   EXPECT_EQ(run_next(), one_minute);
-  manager->downloads().lock()->at(1).info.state = DownloadState::done;
+  ManagerParts::downloads(*manager).lock()->at(1).info.state = DownloadState::done;
   add_download(3, DownloadState::finishing);  // started between two looks
   EXPECT_EQ(run_next(), one_minute);
   EXPECT_TRUE(notifier.shown.empty());
   EXPECT_EQ(script->count("download"), 0);
 
-  manager->downloads().lock()->at(3).info.state = DownloadState::error;
+  ManagerParts::downloads(*manager).lock()->at(3).info.state = DownloadState::error;
   EXPECT_EQ(run_next(), one_minute);
   EXPECT_EQ(
       notifier.shown,

@@ -10,6 +10,7 @@
 
 #include "core/guarded_task.h"
 #include "core/log.h"
+#include "manager/manager_parts.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "unit/commands/fake_command_host.h"
@@ -110,7 +111,7 @@ TEST_F(WhenDoneTest, TheCountdownIsAnnouncedWithTheQueuesNameAndThenSleeps) {
 TEST_F(WhenDoneTest, ACancelledCountdownDoesNothingAndTheNextOneStandsOnItsOwn) {
   insert(*manager, make_info(1, DownloadState::downloading), Job{});
   auto control = std::make_shared<JobControl>();
-  manager->downloads().lock()->at(1).control = control;
+  ManagerParts::downloads(*manager).lock()->at(1).control = control;
 
   hook()(queue("Night", WhenDoneAction::close_app));
   pending->clear();  // what cancel_when_done does

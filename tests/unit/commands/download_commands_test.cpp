@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "manager/link_refresh.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "system/credentials.h"
 #include "unit/commands/commands_fixture.h"
@@ -144,17 +145,18 @@ TEST_F(DownloadCommandsTest, RemovingKeepsAFinishedFileAndCleansUpAfterAnUnfinis
   write_file(finished);
   add_done(1, finished);
   add_file(2, "main", DownloadState::paused);
-  std::get<FileJob>(manager->downloads().lock()->at(2).job).engine.owns_part_file = true;
+  std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(2).job).engine.owns_part_file =
+      true;
   const fs::path part = dir_of(2) / "file2.zip.vlpart";
   write_file(part);
-  manager->download_cookies().lock()->emplace(1, std::vector<Cookie>{Cookie{}});
+  ManagerParts::download_cookies(*manager).lock()->emplace(1, std::vector<Cookie>{Cookie{}});
 
   EXPECT_EQ(call_now("remove_download", id_args(1)), resolved("null"));
   EXPECT_EQ(call_now("remove_download", id_args(2)), resolved("null"));
   EXPECT_TRUE(fs::exists(finished));
   EXPECT_TRUE(wait_for([&] { return !fs::exists(part); }));
   EXPECT_THAT(removals, ElementsAre(1, 2));
-  EXPECT_FALSE(manager->download_cookies().lock()->contains(1));
+  EXPECT_FALSE(ManagerParts::download_cookies(*manager).lock()->contains(1));
   EXPECT_EQ(call_now("list_downloads"), resolved("[]"));
 }
 
@@ -185,7 +187,7 @@ TEST_F(DownloadCommandsTest, ADownloadGetsItsOwnLimitAndAnotherQueue) {
   call_now("set_download_limit", R"({"id": 1, "kbps": 0})");
   EXPECT_EQ(entry(1).limiter->rate(), 0u);
 
-  manager->settings().lock()->queues.push_back(
+  ManagerParts::settings(*manager).lock()->queues.push_back(
       Queue{"night", "Night", {}, WhenDoneAction::nothing});
   EXPECT_EQ(read_info(call_now("set_download_queue", R"({"id": 1, "queue": "night"})")).queue,
             "night");
@@ -198,7 +200,8 @@ TEST_F(DownloadCommandsTest, AFinishedFileOpensShowsInItsFolderAndFallsBackToThe
   write_file(file);
   add_done(1, file);
   // The job wrote into its subfolder; that is the folder to open, not the record's empty `dir`.
-  manager->downloads().lock()->at(1).job = make_file_job(dir_of(1) / "sub", "file1.zip");
+  ManagerParts::downloads(*manager).lock()->at(1).job =
+      make_file_job(dir_of(1) / "sub", "file1.zip");
 
   EXPECT_EQ(call_now("open_download", id_args(1)), resolved("null"));
   EXPECT_EQ(call_now("reveal_download", id_args(1)), resolved("null"));
@@ -261,7 +264,7 @@ TEST_F(DownloadCommandsTest, ARecaptureOpensOnlyAWebPageAndWaitsEitherWay) {
 
     EXPECT_EQ(call_now("recapture_link", id_args(id)), c.reply) << c.page.value_or("none");
     EXPECT_EQ(!host.recording_opener().opened.empty(), c.opened) << c.page.value_or("none");
-    auto wait = *manager->recapture_wait().lock();
+    auto wait = *ManagerParts::recapture_wait(*manager).lock();
     ASSERT_TRUE(wait);
     EXPECT_EQ(wait->id, id) << "the latest recapture replaces the wait";
   }
@@ -282,7 +285,7 @@ TEST_F(DownloadCommandsTest, ALoginIsKeptForTheTrimmedHostAndRememberedOnlyWhenA
           R"({"host": "other.example", "user": "bob", "password": "pw 2", "remember": false})"),
       resolved("null"));
   {
-    auto logins = manager->site_logins().lock();
+    auto logins = ManagerParts::site_logins(*manager).lock();
     ASSERT_TRUE(logins->contains("files.example.com"));
     EXPECT_EQ(logins->at("files.example.com").password, "pw 1");
     EXPECT_TRUE(logins->contains("other.example"));

@@ -96,10 +96,7 @@ TEST_F(ExtensionCommandsTest, InfoTellsWhatIsThere) {
   fs::create_directory_symlink(real, folder / "link");
   install_browser(root / "usr/bin/microsoft-edge");
   install_browser(root / "opt/google/chrome/google-chrome");
-  {
-    auto store = manager->store().lock();
-    (*store)->mark_extension_seen([] {});
-  }
+  manager->mark_extension_seen([] {});
   EXPECT_EQ(info(), fmt::format(R"({{"folder":"{}","connected":true,"browsers":["edge","chrome"],)"
                                 R"("stores":{{"chrome":"","edge":"https://addons.example/velmora",)"
                                 R"("firefox":""}}}})",

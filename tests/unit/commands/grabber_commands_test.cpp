@@ -16,6 +16,7 @@
 #include "commands/grabber_stop_state.h"
 #include "commands/manager_state.h"
 #include "diagnostics/program_log.h"
+#include "manager/manager_parts.h"
 #include "support/log_capture.h"
 #include "unit/commands/fake_command_host.h"
 #include "unit/grabber/site_server.h"
@@ -96,7 +97,7 @@ class GrabberCommandsTest : public test::ManagerFixture {
  protected:
   void SetUp() override {
     manager = make_manager();
-    manager->settings().lock()->proxy.mode = ProxyMode::none;
+    ManagerParts::settings(*manager).lock()->proxy.mode = ProxyMode::none;
     host.states().manage(manager);
     host.states().manage(std::make_shared<GrabberStop>());
   }
@@ -291,7 +292,7 @@ TEST_F(GrabberCommandsTest, APublicSiteIsCrawledThroughTheProxyAndNeverReachesLo
       {.path = "/inside.html", .body = R"(<a href="/inside.zip">I</a>)"},
   });
   {
-    auto settings = manager->settings().lock();
+    auto settings = ManagerParts::settings(*manager).lock();
     settings->proxy = {
         .mode = ProxyMode::http, .host = "127.0.0.1", .port = server.port(), .user = ""};
   }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "manager/manager_parts.h"
 #include "unit/commands/commands_fixture.h"
 
 namespace velmora {
@@ -14,7 +15,7 @@ class QueueCommandsTest : public test::CommandsFixture {
  protected:
   void SetUp() override {
     CommandsFixture::SetUp();
-    manager->settings().lock()->queues.push_back(
+    ManagerParts::settings(*manager).lock()->queues.push_back(
         Queue{"night", "Night", {}, WhenDoneAction::sleep});
   }
 

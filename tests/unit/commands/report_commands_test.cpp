@@ -9,6 +9,7 @@
 
 #include "core/json/parser.h"
 #include "diagnostics/crash_recorder.h"
+#include "manager/manager_parts.h"
 #include "manager/settings_apply.h"
 #include "unit/commands/commands_fixture.h"
 #include "unit/diagnostics/report_collector.h"
@@ -139,7 +140,7 @@ TEST_F(ReportCommandsTest, AFinishedFileIsCheckedAgainstAPastedChecksum) {
   const std::filesystem::path file = folder / "file1.zip";
   std::ofstream(file) << "abc";
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     downloads->at(1).info.file = file.string();
   }
   add_file(2, "main", DownloadState::paused);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "manager/manager_parts.h"
 #include "unit/manager/manager_fixture.h"
 
 namespace velmora {
@@ -23,13 +24,13 @@ class ReportPreviewTest : public test::ManagerFixture {
 
 TEST_F(ReportPreviewTest, TheLiveLanguageSettingChoosesTheReportsLanguage) {
   auto manager = make_manager();
-  manager->settings().lock()->language = "ar";
+  ManagerParts::settings(*manager).lock()->language = "ar";
   const Report report = build_report_preview(reports, *manager, "problem", "  It stalls. ", "");
   EXPECT_EQ(report, (Report{"m1", "1.1.1", "Debian 12", "problem", "It stalls.", "", std::nullopt,
                             "2024-05-01T09:00:00Z [info] started\n", "ar"}));
   EXPECT_EQ(reply_report_preview(report), write_report(report));
 
-  manager->settings().lock()->language = "en";
+  ManagerParts::settings(*manager).lock()->language = "en";
   EXPECT_EQ(build_report_preview(reports, *manager, "crash", "", "").lang, "en");
 }
 

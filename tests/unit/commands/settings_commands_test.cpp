@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "manager/manager_parts.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "support/scoped_env.h"
@@ -57,7 +58,7 @@ TEST_F(SettingsCommandsTest, ARecordThatDoesNotReadChangesNothing) {
                           "`connections`"));
   EXPECT_EQ(manager->snapshot_settings(), before);
   // Absent members take their defaults.
-  manager->settings().lock()->clipboard = false;
+  ManagerParts::settings(*manager).lock()->clipboard = false;
   const Settings applied = read_reply<Settings>(
       call_now("set_settings", R"({"settings": {"connections": 4, "maxConcurrent": 1}})"));
   EXPECT_TRUE(applied.clipboard);

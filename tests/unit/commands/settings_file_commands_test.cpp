@@ -38,7 +38,7 @@ class SettingsFileCommandsTest : public test::ManagerFixture {
     return std::move(text).str();
   }
   std::optional<std::string> stored_settings() {
-    return (*manager->store().lock())->read_setting(settings_key);
+    return manager->read_stored_setting(settings_key);
   }
   auto import_file(const std::filesystem::path& file) {
     dialogs.answer_next(file);

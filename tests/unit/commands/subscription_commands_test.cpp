@@ -26,7 +26,7 @@ class SubscriptionCommandsTest : public test::CommandsFixture {
   }
 
   std::optional<std::string> stored_text() const {
-    return (*manager->store().lock())->read_setting(subscriptions_key);
+    return manager->read_stored_setting(subscriptions_key);
   }
 
   std::size_t changed_events() {

@@ -8,6 +8,7 @@
 #include <latch>
 
 #include "commands/app_update.h"
+#include "manager/manager_parts.h"
 #include "manager/settings_apply.h"
 #include "settings/settings_json.h"
 #include "unit/commands/commands_fixture.h"
@@ -35,7 +36,7 @@ class UpdateCommandsTest : public test::CommandsFixture {
     ASSERT_TRUE(http->runs.wait_running(link_of(1)));
   }
   bool job_stopped(std::uint64_t id) const {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     const auto& control = downloads->at(id).control;
     return !control || control->cancelled();
   }

@@ -22,6 +22,7 @@
 
 #include "engine/segmented_engine.h"
 #include "ipc/pipe_context.h"
+#include "manager/manager_parts.h"
 #include "unit/manager/fake_engines.h"
 #include "unit/manager/loopback_manager_fixture.h"
 
@@ -75,7 +76,7 @@ class PipeFixture : public LoopbackManagerFixture {
   }
 
   void set_catch(bool ask, bool enabled = true) {
-    auto settings = manager->settings().lock();
+    auto settings = ManagerParts::settings(*manager).lock();
     settings->catch_ask = ask;
     settings->catch_rules.enabled = enabled;
   }

@@ -11,6 +11,8 @@
 #include "ipc/catch_request.h"
 #include "manager/add_download.h"
 #include "manager/link_refresh.h"
+#include "manager/manager_parts.h"
+#include "manager/request_headers.h"
 #include "pipe_fixture.h"
 #include "print_records.h"
 
@@ -34,7 +36,8 @@ class RequestHandlingTest : public test::PipeFixture {
   }
 
   bool watched_when_announced(std::uint64_t id) {
-    auto downloads = manager->downloads().lock();  // the lock the announcements run under
+    auto downloads =
+        ManagerParts::downloads(*manager).lock();  // the lock the announcements run under
     auto it = announced_.find(id);
     return it != announced_.end() && it->second;
   }
@@ -73,7 +76,7 @@ class RequestHandlingTest : public test::PipeFixture {
 };
 
 TEST_F(RequestHandlingTest, PingTellsTheShellAndAnswersWithTheCurrentCatchRules) {
-  manager->settings().lock()->catch_rules.min_size = 4096;
+  ManagerParts::settings(*manager).lock()->catch_rules.min_size = 4096;
   for (std::uint32_t id : {1u, 2u}) {
     const Pong pong = answer_as<Pong>(Ping{id, 99});
     EXPECT_EQ(pong.id, id);
@@ -137,7 +140,7 @@ TEST_F(RequestHandlingTest, AMediaProbeListsChoicesAndEntriesWithoutTheirInnerPa
 }
 
 TEST_F(RequestHandlingTest, DownloadsAddTheNamedChoiceWatchItAndPassRefusalsOn) {
-  manager->settings().lock()->max_concurrent = 0;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 0;
   answer_as<Formats>(Probe{1, plain_file(), "", {}});
 
   EXPECT_EQ(answer_as<ErrorReply>(Download{2, "x99", "file", std::nullopt, false}),
@@ -202,8 +205,8 @@ TEST(CaughtFileName, TheBrowsersNameElseTheLinksLastSegmentDecoded) {
 }
 
 TEST_F(RequestHandlingTest, ACatchOfTheFileAWaitingDownloadExpectsRefreshesItsLinkOnce) {
-  manager->settings().lock()->max_concurrent = 0;
-  manager->settings().lock()->catch_rules.min_size = 77;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 0;
+  ManagerParts::settings(*manager).lock()->catch_rules.min_size = 77;
   const std::uint64_t id = paused_download("Movie Clip.mp4");
   ASSERT_TRUE(set_recapture_wait(*manager, id).has_value());
   const std::string fresh = "https://files.example/dl/Movie%20Clip.MP4?token=2";
@@ -214,7 +217,7 @@ TEST_F(RequestHandlingTest, ACatchOfTheFileAWaitingDownloadExpectsRefreshesItsLi
   EXPECT_TRUE(taken.taken);
   EXPECT_EQ(taken.catch_rules.min_size, 77u);
   EXPECT_EQ(manager->get_download_info(id)->url, fresh);
-  EXPECT_EQ(manager->download_cookies().lock()->at(id), cookies);
+  EXPECT_EQ(download_cookies_of(*manager, id), cookies);
   EXPECT_THAT(hook_calls(), IsEmpty());
 
   // The wait is over: the same catch now goes through the rules (the size is below them).
@@ -224,18 +227,18 @@ TEST_F(RequestHandlingTest, ACatchOfTheFileAWaitingDownloadExpectsRefreshesItsLi
 
 TEST_F(RequestHandlingTest, AWaitThatRanOutMatchesNothingAndStays) {
   const std::uint64_t id = paused_download("report.pdf");
-  *manager->recapture_wait().lock() =
+  *ManagerParts::recapture_wait(*manager).lock() =
       RecaptureWait{id, "report.pdf", std::chrono::steady_clock::now() - 1s};
   set_catch(true, false);
   EXPECT_FALSE(answer_as<Caught>(Catch{1, "https://h/report.pdf", {}, {}, {}, {}, {}}).taken);
-  EXPECT_TRUE(manager->recapture_wait().lock()->has_value());
+  EXPECT_TRUE(ManagerParts::recapture_wait(*manager).lock()->has_value());
   EXPECT_EQ(manager->get_download_info(id)->url, make_info(id, DownloadState::paused).url);
 }
 
 TEST_F(RequestHandlingTest, AFailedRefreshIsNotTaken) {
   const std::uint64_t id = paused_download("clip.mp4");
   ASSERT_TRUE(set_recapture_wait(*manager, id).has_value());
-  manager->downloads().lock()->at(id).info.state = DownloadState::downloading;
+  ManagerParts::downloads(*manager).lock()->at(id).info.state = DownloadState::downloading;
   EXPECT_FALSE(answer_as<Caught>(Catch{1, "https://h/clip.mp4", {}, {}, {}, {}, {}}).taken);
 }
 
@@ -258,7 +261,7 @@ TEST_F(RequestHandlingTest, CaughtLinksTheRulesAcceptGoToTheWindowWhenTheUserAsk
 
 TEST_F(RequestHandlingTest, WithoutAskingAPlainFileIsAddedAndWatchedAndAPageGoesToTheWindow) {
   set_catch(false);
-  manager->settings().lock()->max_concurrent = 0;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 0;
   const Caught file = answer_as<Caught>(
       Catch{1, plain_file(), std::nullopt, "data.zip", std::nullopt, std::nullopt, {}});
   EXPECT_TRUE(file.taken);
@@ -313,7 +316,7 @@ TEST_F(RequestHandlingTest, AddsRefuseOtherLinksAndFoldersTheyMayNotUse) {
 }
 
 TEST_F(RequestHandlingTest, AddWithStartTakesTheFirstChoiceIntoTheFolder) {
-  manager->settings().lock()->max_concurrent = 0;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 0;
   const fs::path target = folder / "Films";
   fs::create_directories(target);
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "manager/lock_rank.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "manager/request_headers.h"
 #include "runner_fixture.h"
@@ -95,18 +96,18 @@ class AddDownloadTest : public test::RunnerFixture {
   }
 
   void set_state(std::uint64_t id, DownloadState state) {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     downloads->at(id).info.state = state;
   }
 
-  Job job(std::uint64_t id) const { return manager->downloads().lock()->at(id).job; }
+  Job job(std::uint64_t id) const { return ManagerParts::downloads(*manager).lock()->at(id).job; }
 };
 
 TEST_F(AddDownloadTest, ChecksRunInOrderWithExactMessagesAndKeepNothing) {
   set_max_concurrent(0);
   std::ofstream(downloads_dir() / "taken") << "a file, not a folder";
   added(request("pf", "file"));  // the duplicate's original
-  const auto rows_before = manager->downloads().lock()->size();
+  const auto rows_before = ManagerParts::downloads(*manager).lock()->size();
   const auto last_id = manager->last_id();
   const auto updates_before = recorded_updates().size();
   const std::string missing = (folder / "missing ").string();
@@ -159,7 +160,7 @@ TEST_F(AddDownloadTest, ChecksRunInOrderWithExactMessagesAndKeepNothing) {
     ASSERT_FALSE(result.has_value()) << c.what;
     EXPECT_EQ(result.error(), (CommandError{c.code, c.message})) << c.what;
   }
-  EXPECT_EQ(manager->downloads().lock()->size(), rows_before);
+  EXPECT_EQ(ManagerParts::downloads(*manager).lock()->size(), rows_before);
   EXPECT_EQ(manager->last_id(), last_id);
   EXPECT_EQ(recorded_updates().size(), updates_before);
   EXPECT_FALSE(stored(last_id + 1).has_value());
@@ -187,7 +188,7 @@ TEST_F(AddDownloadTest, NoFileIsWrittenIntoAProtectedFolderWhereverTheFolderCame
 
   // The settings' folder and a category's are passed over for the default folder.
   {
-    auto settings = manager->settings().lock();
+    auto settings = ManagerParts::settings(*manager).lock();
     settings->download_dir = innocent.string();
     for (Category& category : settings->categories)
       category.folder = (innocent / "Videos").string();
@@ -203,18 +204,18 @@ TEST_F(AddDownloadTest, NoFileIsWrittenIntoAProtectedFolderWhereverTheFolderCame
   ASSERT_FALSE(sub.has_value());
   EXPECT_EQ(sub.error().message, refusal + (downloads_dir() / "sub").string());
 
-  *manager->default_folder().lock() = innocent;
-  manager->settings().lock()->download_dir.reset();
+  *ManagerParts::default_folder(*manager).lock() = innocent;
+  ManagerParts::settings(*manager).lock()->download_dir.reset();
   auto by_default = add(request("pm", "137+140"));
   ASSERT_FALSE(by_default.has_value());
   EXPECT_EQ(by_default.error().message, refusal + innocent.string());
 
   // A download stored before the folder led there fails instead of writing.
   add_file(90);
-  std::get<FileJob>(manager->downloads().lock()->at(90).job).dir = innocent;
+  std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(90).job).dir = innocent;
   add_media(91);
-  std::get<MediaJob>(manager->downloads().lock()->at(91).job).dir = innocent;
-  manager->downloads().lock()->at(chosen.id).info.state = DownloadState::paused;
+  std::get<MediaJob>(ManagerParts::downloads(*manager).lock()->at(91).job).dir = innocent;
+  ManagerParts::downloads(*manager).lock()->at(chosen.id).info.state = DownloadState::paused;
   set_max_concurrent(3);
   pump_queue(manager);
   for (const std::uint64_t id : {90, 91}) {
@@ -248,7 +249,7 @@ TEST_F(AddDownloadTest, AnHttpAddBuildsItsJobAndRecordAndKeepsTheLinksContext) {
   set_max_concurrent(0);
   const std::vector<Cookie> cookies = {{"sid", "42", ".example.com", "/", true, std::nullopt}};
   manager->store_probe_context("pf", LinkContext{"https://example.com/page", cookies});
-  manager->settings().lock()->connections = 5;
+  ManagerParts::settings(*manager).lock()->connections = 5;
   std::ofstream(downloads_dir() / "film.mp4") << "an older film";
 
   const DownloadInfo info = added(request("pf", "file", "  "));
@@ -409,7 +410,7 @@ TEST_F(AddDownloadTest, ListItemsAreDuplicatesOnlyOfTheSameItem) {
 
 TEST_F(AddDownloadTest, QueuesAndPositions) {
   set_max_concurrent(0);
-  manager->settings().lock()->queues.push_back(
+  ManagerParts::settings(*manager).lock()->queues.push_back(
       Queue{"night", "Night", {}, WhenDoneAction::nothing});
   DownloadRequest r = request("pf", "file");
   r.queue = "night";
@@ -427,7 +428,8 @@ TEST_F(AddDownloadTest, ANewPositionFollowsTheHighestEvenWhenAllAreBelowOne) {
   add_file(7, "main", DownloadState::paused, -4);
   add_file(8, "main", DownloadState::paused, -9);
   EXPECT_EQ(added(request("pf", "file")).queue_pos, -3);
-  manager->downloads().lock()->at(7).queue_pos = std::numeric_limits<std::int64_t>::max();
+  ManagerParts::downloads(*manager).lock()->at(7).queue_pos =
+      std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(added(request("pm", "137+140")).queue_pos, std::numeric_limits<std::int64_t>::max());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/manager.h"
+#include "manager/manager_parts.h"
 #include "manager_fixture.h"
 
 namespace velmora {
@@ -17,13 +18,13 @@ class CommitTest : public test::ManagerFixture {
     insert(*manager, info, make_file_job(folder.path(), "a.zip"));
     // A new download's last logged state is queued; start from another one so
     // that the first commit writes its line.
-    manager->downloads().lock()->at(1).logged_state = DownloadState::cancelled;
+    ManagerParts::downloads(*manager).lock()->at(1).logged_state = DownloadState::cancelled;
   }
 
   // Sets the state, moves the clock on by one second and commits.
   void commit_state(DownloadState state) {
     clock.advance(std::chrono::seconds(1));
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     DownloadEntry& entry = downloads->at(1);
     entry.info.state = state;
     commit_download(*manager, entry);
@@ -87,7 +88,7 @@ TEST_F(CommitTest, StateLinesCarryTheWarningAndTheError) {
 TEST_F(CommitTest, AnUnchangedStateIsSavedAndAnnouncedWithoutALine) {
   commit_state(DownloadState::paused);
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     DownloadEntry& entry = downloads->at(1);
     entry.info.queue = "q2";
     commit_download(*manager, entry);
@@ -120,7 +121,7 @@ TEST_F(CommitTest, TheLogKeepsTheNewest100Lines) {
 
 TEST_F(CommitTest, AClockBefore1970StampsZero) {
   clock.set_unix_ms(-5000);
-  auto downloads = manager->downloads().lock();
+  auto downloads = ManagerParts::downloads(*manager).lock();
   DownloadEntry& entry = downloads->at(1);
   push_log_entry(entry, "Link refreshed", clock);
   EXPECT_EQ(entry.info.log.back(), (LogLine{0, "Link refreshed"}));

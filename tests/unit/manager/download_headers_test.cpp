@@ -12,6 +12,7 @@
 #include "loopback_manager_fixture.h"
 #include "manager/add_download.h"
 #include "manager/link_refresh.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "manager/site_logins.h"
 
@@ -70,7 +71,7 @@ TEST_F(DownloadHeadersTest, ADownloadAfterALoginCarriesPageCookiesAndLoginOnEver
 TEST_F(DownloadHeadersTest, CookiesAndTheLoginStayWithTheirHostWhenARedirectLeavesIt) {
   const std::string target = fmt::format("/file?size={}", file_size);
   ASSERT_TRUE(save_site_login(*manager, "127.0.0.1", "me", "pw", false));
-  manager->settings().lock()->max_concurrent = 0;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 0;
   auto probe = probe_link(*manager, "p-moved", server.url(target),
                           LinkContext{std::string(page), cookies}, std::nullopt);
   ASSERT_TRUE(probe.has_value()) << probe.error();
@@ -80,7 +81,7 @@ TEST_F(DownloadHeadersTest, CookiesAndTheLoginStayWithTheirHostWhenARedirectLeav
   auto added = add_from_probe(manager, request);
   ASSERT_TRUE(added.has_value()) << added.error().message;
   pause_job(*manager, added->id);
-  manager->settings().lock()->max_concurrent = 3;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 3;
 
   // The link now sends the download to the other loopback address.
   server.reset();

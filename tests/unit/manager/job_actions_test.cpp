@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "manager/manager_parts.h"
 #include "manager/queue_run.h"
 #include "runner_fixture.h"
 
@@ -24,7 +25,7 @@ class JobActionsTest : public test::RunnerFixture {
   }
 
   void set_state(std::uint64_t id, DownloadState state) {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     DownloadEntry& entry = downloads->at(id);
     entry.info.state = state;
     entry.logged_state = state;
@@ -48,7 +49,7 @@ TEST_F(JobActionsTest, PausingAQueuedDownloadPausesItOnce) {
 TEST_F(JobActionsTest, ResumingAFailedDownloadClearsTheErrorKeepsTheWarningAndStartsIt) {
   add_file(1, "main", DownloadState::error);
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     downloads->at(1).info.error = "The server took too long to answer.";
     downloads->at(1).info.warning = "The file changed on the server, so the download started over.";
   }
@@ -72,7 +73,7 @@ TEST_F(JobActionsTest, ResumingAFailedDownloadClearsTheErrorKeepsTheWarningAndSt
 TEST_F(JobActionsTest, AResumedDownloadUsesTheConnectionsSetSinceItStarted) {
   std::atomic<std::uint64_t> connections = 0;
   http->on_start = [&](FetchJob& job) { connections = job.connections; };
-  manager->settings().lock()->connections = 4;
+  ManagerParts::settings(*manager).lock()->connections = 4;
   add_file(1, "main", DownloadState::paused);
   resume_job(manager, 1);
   ASSERT_TRUE(http->runs.wait_running(link_of(1)));
@@ -80,7 +81,7 @@ TEST_F(JobActionsTest, AResumedDownloadUsesTheConnectionsSetSinceItStarted) {
   pause_job(*manager, 1);
   ASSERT_TRUE(wait_state(1, DownloadState::paused));
 
-  manager->settings().lock()->connections = 8;
+  ManagerParts::settings(*manager).lock()->connections = 8;
   resume_job(manager, 1);
   ASSERT_TRUE(http->runs.wait_running(link_of(1), 2));
   EXPECT_EQ(connections, 8u);
@@ -92,7 +93,7 @@ TEST_F(JobActionsTest, CancellingADownloadThatIsNotRunningDeletesItsPartFile) {
     const auto id = static_cast<std::uint64_t>(state) + 1;
     add_file(id, "other", state);
     {
-      auto downloads = manager->downloads().lock();
+      auto downloads = ManagerParts::downloads(*manager).lock();
       downloads->at(id).info.speed = 10.0;
       downloads->at(id).info.segments = std::vector<Segment>{{0, 9, 5}};
       // It ran before and made its part file.
@@ -154,7 +155,7 @@ TEST_F(JobActionsTest, ShuttingDownPausesRunningJobsAndStartsNothing) {
   EXPECT_EQ(info(2).state, DownloadState::paused);
   EXPECT_EQ(info(3).state, DownloadState::queued);
   EXPECT_EQ(http->runs.starts(link_of(3)), 0);
-  for (const auto& [id, entry] : *manager->downloads().lock())
+  for (const auto& [id, entry] : *ManagerParts::downloads(*manager).lock())
     EXPECT_EQ(entry.control, nullptr) << id;
   EXPECT_EQ(manager->runtime().blocking_count(), 0u);
 }

@@ -8,6 +8,7 @@
 #include "core/guarded_task.h"
 #include "core/log.h"
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/progress_report.h"
 #include "manager/queue_run.h"
 #include "manager/stopped_download_cleanup.h"
@@ -205,7 +206,7 @@ TEST_F(JobRunnerTest, AStoppedHttpJobEndsAsItsStopIntentSays) {
 
 TEST_F(JobRunnerTest, AFinishedMediaDownloadTakesItsFileSizeAndWarning) {
   const std::vector<Cookie> cookies = {{"sid", "1", "example.com", "/", true, std::nullopt}};
-  manager->download_cookies().lock()->emplace(1, cookies);
+  ManagerParts::download_cookies(*manager).lock()->emplace(1, cookies);
   fs::create_directories(dir_of(1));
   const fs::path file = dir_of(1) / "Talk (1080p).mp4";
   std::ofstream(file) << "12345";
@@ -223,7 +224,7 @@ TEST_F(JobRunnerTest, AFinishedMediaDownloadTakesItsFileSizeAndWarning) {
   EXPECT_EQ(done.info.warning, "The video has no sound.");
   EXPECT_EQ(log_texts(1).back(), "Finished (The video has no sound.)");
   EXPECT_THAT(std::get<MediaJob>(done.job).temp_files, ElementsAre(dir_of(1) / "Talk.f137.mp4"));
-  EXPECT_FALSE(manager->download_cookies().lock()->contains(1));
+  EXPECT_FALSE(ManagerParts::download_cookies(*manager).lock()->contains(1));
 
   ASSERT_EQ(media->contexts().size(), 1u);
   EXPECT_EQ(media->contexts()[0].cache_dir, folder / "yt-dlp");
@@ -245,7 +246,7 @@ TEST_F(JobRunnerTest, AMediaJobGetsTheSmallerNonZeroLimit) {
     ++id;
     manager->global_limiter()->set_limit_rate(c.global_rate);
     add_media(id);
-    manager->downloads().lock()->at(id).info.speed_limit_kbps = c.own_kbps;
+    ManagerParts::downloads(*manager).lock()->at(id).info.speed_limit_kbps = c.own_kbps;
     pump_queue(manager);
     ASSERT_TRUE(media->runs.wait_running(link_of(id)));
     EXPECT_EQ(media->contexts().back().rate, c.rate) << id;
@@ -257,7 +258,7 @@ TEST_F(JobRunnerTest, AMediaJobGetsTheSmallerNonZeroLimit) {
 TEST_F(JobRunnerTest, ACancelledMediaJobLosesItsLeftoversAndAPausedOneKeepsItsCookies) {
   media->on_start = [&](MediaJob& job) { job.temp_files.push_back(job.dir / "Talk.f137.mp4"); };
   for (std::uint64_t id : {1, 2})
-    manager->download_cookies().lock()->emplace(
+    ManagerParts::download_cookies(*manager).lock()->emplace(
         id, std::vector<Cookie>{{"a", "b", "", "/", false, {}}});
 
   start_media(1);
@@ -267,18 +268,18 @@ TEST_F(JobRunnerTest, ACancelledMediaJobLosesItsLeftoversAndAPausedOneKeepsItsCo
   EXPECT_THAT(media->leftovers_removed(), ElementsAre(ElementsAre(dir_of(1) / "Talk.f137.mp4")));
   EXPECT_THAT(std::get<MediaJob>(entry(1).job).temp_files,
               ElementsAre(dir_of(1) / "Talk.f137.mp4"));
-  EXPECT_FALSE(manager->download_cookies().lock()->contains(1));
+  EXPECT_FALSE(ManagerParts::download_cookies(*manager).lock()->contains(1));
 
   start_media(2);
   pause_job(*manager, 2);
   ASSERT_TRUE(manager->wait_for_tasks(5s));
   EXPECT_EQ(info(2).state, DownloadState::paused);
   EXPECT_EQ(media->leftovers_removed().size(), 1u);
-  EXPECT_TRUE(manager->download_cookies().lock()->contains(2));
+  EXPECT_TRUE(ManagerParts::download_cookies(*manager).lock()->contains(2));
 }
 
 TEST_F(JobRunnerTest, AFinishedFileIsScannedWhenAskedAndAThreatBecomesTheWarning) {
-  manager->settings().lock()->defender_scan = true;
+  ManagerParts::settings(*manager).lock()->defender_scan = true;
   scan_outcome = ScanOutcome::threat;
   start_file(1);
   http->finish(link_of(1), FetchOutcome::success(), 7);
@@ -295,7 +296,7 @@ TEST_F(JobRunnerTest, AFinishedFileIsScannedWhenAskedAndAThreatBecomesTheWarning
   start_file(2);
   http->finish(link_of(2), FetchOutcome::failure("The server took too long to answer."));
   ASSERT_TRUE(wait_ended(2));
-  manager->settings().lock()->defender_scan = false;
+  ManagerParts::settings(*manager).lock()->defender_scan = false;
   start_file(3);
   http->finish(link_of(3), FetchOutcome::success(), 7);
   ASSERT_TRUE(wait_ended(3));
@@ -304,7 +305,7 @@ TEST_F(JobRunnerTest, AFinishedFileIsScannedWhenAskedAndAThreatBecomesTheWarning
 }
 
 TEST_F(JobRunnerTest, AScanThatThrowsCouldNotRun) {
-  manager->settings().lock()->defender_scan = true;
+  ManagerParts::settings(*manager).lock()->defender_scan = true;
   scan_throws = true;
   start_file(1);
   http->finish(link_of(1), FetchOutcome::success(), 7);
@@ -314,13 +315,13 @@ TEST_F(JobRunnerTest, AScanThatThrowsCouldNotRun) {
 }
 
 TEST_F(JobRunnerTest, AScanOfADownloadRemovedMeanwhileChangesNothing) {
-  manager->settings().lock()->defender_scan = true;
+  ManagerParts::settings(*manager).lock()->defender_scan = true;
   hold_scans = true;
   start_file(1);
   http->finish(link_of(1), FetchOutcome::success(), 7);
   ASSERT_TRUE(wait_for([&] { return scanned_files().size() == 1; }));
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     downloads->erase(1);
   }
   const std::size_t announced = recorded_updates().size();

@@ -13,6 +13,7 @@
 #include "loopback_manager_fixture.h"
 #include "manager/add_download.h"
 #include "manager/link_refresh.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "manager/queue_pump.h"
 #include "manager/site_logins.h"
@@ -80,7 +81,7 @@ class LinkPasswordTest : public test::LoopbackManagerFixture {
 
   // Probes `link` and adds its file while no download may start.
   std::expected<DownloadInfo, CommandError> add_paused(const std::string& link) {
-    manager->settings().lock()->max_concurrent = 0;
+    ManagerParts::settings(*manager).lock()->max_concurrent = 0;
     auto probe = probe_url(*manager, link, std::nullopt);
     EXPECT_TRUE(probe.has_value()) << probe.error();
     DownloadRequest request;
@@ -90,7 +91,7 @@ class LinkPasswordTest : public test::LoopbackManagerFixture {
   }
 
   void start_downloads() {
-    manager->settings().lock()->max_concurrent = 3;
+    ManagerParts::settings(*manager).lock()->max_concurrent = 3;
     pump_queue(manager);
   }
 
@@ -106,7 +107,7 @@ class LinkPasswordTest : public test::LoopbackManagerFixture {
   // Every stored row, as the database holds it.
   std::string stored_rows() const {
     std::string rows;
-    auto store = manager->store().lock();
+    auto store = ManagerParts::store(*manager).lock();
     for (const auto& row : (*store)->load_download_rows())
       rows += row.info_json + row.job_json;
     return rows;
@@ -133,8 +134,9 @@ TEST_F(LinkPasswordTest, ThePasswordWaitsInTheSecretStoreAndOnlyTheServerSeesIt)
   for (const auto& sent : server.requests())
     EXPECT_THAT(sent.header("Authorization"), Optional(std::string(basic_ann))) << sent.target;
   EXPECT_THAT(stored_rows(), Not(HasSubstr(in_user_info)));
-  EXPECT_THAT(std::get<FileJob>(manager->downloads().lock()->at(added->id).job).engine.url,
-              Not(HasSubstr(in_user_info)));
+  EXPECT_THAT(
+      std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(added->id).job).engine.url,
+      Not(HasSubstr(in_user_info)));
   // A finished download needs it no more.
   EXPECT_EQ(kept(added->id), std::nullopt);
 }
@@ -168,14 +170,15 @@ TEST_F(LinkPasswordTest, ThePasswordGoesWithTheDownloadAndALinkRefreshReplacesIt
     auto added = add_paused(link_with("ann:s3cret"));
     ASSERT_TRUE(added.has_value()) << added.error().message;
     // Each is a download of its own, not a duplicate of the first.
-    manager->downloads().lock()->at(added->id).info.label = "copy " + std::to_string(i);
+    ManagerParts::downloads(*manager).lock()->at(added->id).info.label =
+        "copy " + std::to_string(i);
     ids.push_back(added->id);
   }
 
   cancel_job(manager, ids[0]);
   // The second download has made its part file, as a run does.
   const Job job = [&] {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     std::get<FileJob>(downloads->at(ids[1]).job).engine.owns_part_file = true;
     return downloads->at(ids[1]).job;
   }();
@@ -216,8 +219,9 @@ TEST_F(LinkPasswordTest, ARowWrittenWithThePasswordLosesItAtTheNextStart) {
   start_manager(base_setup());
   EXPECT_EQ(manager->get_download_info(7)->url, shown);
   EXPECT_EQ(manager->get_download_info(8)->url, shown);
-  EXPECT_EQ(std::get<FileJob>(manager->downloads().lock()->at(7).job).engine.url, shown);
-  EXPECT_EQ(std::get<MediaJob>(manager->downloads().lock()->at(8).job).url, shown);
+  EXPECT_EQ(std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(7).job).engine.url,
+            shown);
+  EXPECT_EQ(std::get<MediaJob>(ManagerParts::downloads(*manager).lock()->at(8).job).url, shown);
   EXPECT_THAT(kept(7), Optional(Credential{owner("ann"), "s3cret"}));
   EXPECT_EQ(kept(8), std::nullopt);
   EXPECT_THAT(stored_rows(), Not(HasSubstr(in_user_info)));
@@ -273,7 +277,7 @@ TEST_F(LinkPasswordTest, AStaleSecretOfAnotherStoresDownloadWithTheSameIdIsNever
 TEST_F(LinkPasswordTest, AtStartThisStoresSecretsOfDownloadsItNoLongerHasGo) {
   auto lost = add_paused(link_with("ann:s3cret"));
   ASSERT_TRUE(lost.has_value()) << lost.error().message;
-  manager->downloads().lock()->at(lost->id).info.label = "lost";
+  ManagerParts::downloads(*manager).lock()->at(lost->id).info.label = "lost";
   auto kept_one = add_paused(link_with("ann:s3cret"));
   ASSERT_TRUE(kept_one.has_value()) << kept_one.error().message;
   const std::string store = manager->store_id();
@@ -282,7 +286,7 @@ TEST_F(LinkPasswordTest, AtStartThisStoresSecretsOfDownloadsItNoLongerHasGo) {
   const std::string older_form = "download:" + std::to_string(lost->id);
   ASSERT_TRUE(write_credential(*secret_store, another_store, owner("ann"), "s3cret"));
   ASSERT_TRUE(write_credential(*secret_store, older_form, "ann", "s3cret"));
-  (*manager->store().lock())->delete_download(lost->id);
+  (*ManagerParts::store(*manager).lock())->delete_download(lost->id);
   TearDown();
 
   start_with_http_engine();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "manager/manager_parts.h"
 #include "manager/request_headers.h"
 #include "runner_fixture.h"
 
@@ -67,13 +68,13 @@ TEST_F(LinkRefreshTest, RefusalsLeaveTheDownloadAsItWas) {
 TEST_F(LinkRefreshTest, APausedDownloadTakesTheTrimmedLinkAndItsCookiesAndStartsAgain) {
   add_file(1, "main", DownloadState::paused);
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     FetchJob& job = std::get<FileJob>(downloads->at(1).job).engine;
     job.segments = {{0, 99, 40}};
     job.validator = ETag{"\"v1\""};
     job.total = 100;
   }
-  manager->download_cookies().lock()->emplace(
+  ManagerParts::download_cookies(*manager).lock()->emplace(
       1, std::vector<Cookie>{{"old", "1", "example.com", "/", false, {}}});
   ASSERT_TRUE(set_recapture_wait(*manager, 1));
   const std::vector<Cookie> fresh = {{"sid", "2", ".example.com", "/", false, std::nullopt}};
@@ -94,14 +95,14 @@ TEST_F(LinkRefreshTest, APausedDownloadTakesTheTrimmedLinkAndItsCookiesAndStarts
   EXPECT_EQ(job.validator, (Validator{ETag{"\"v1\""}}));
   EXPECT_EQ(job.total, 100u);
   EXPECT_EQ(download_cookies_of(*manager, 1), fresh);
-  EXPECT_FALSE(manager->recapture_wait().lock()->has_value());
+  EXPECT_FALSE(ManagerParts::recapture_wait(*manager).lock()->has_value());
 }
 
 TEST_F(LinkRefreshTest, AQueuedDownloadWithoutNewCookiesKeepsItsOwn) {
   set_max_concurrent(0);
   add_file(1);
   const std::vector<Cookie> kept = {{"sid", "1", "example.com", "/", false, std::nullopt}};
-  manager->download_cookies().lock()->emplace(1, kept);
+  ManagerParts::download_cookies(*manager).lock()->emplace(1, kept);
   auto reply = refresh_job_url(manager, 1, fresh_link);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->state, DownloadState::queued);
@@ -131,7 +132,8 @@ TEST_F(LinkRefreshTest, TheRecaptureWaitMatchesTheTitleInAnyCaseUntilItsDeadline
   ASSERT_TRUE(set_recapture_wait(*manager, 1));
   clock.advance(600s);
   EXPECT_EQ(take_recapture_wait(*manager, "file1.zip"), std::nullopt);
-  EXPECT_TRUE(manager->recapture_wait().lock()->has_value());  // stays, matching nothing
+  EXPECT_TRUE(
+      ManagerParts::recapture_wait(*manager).lock()->has_value());  // stays, matching nothing
 }
 
 }  // namespace

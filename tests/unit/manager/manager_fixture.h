@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "manager/manager.h"
+#include "manager/manager_parts.h"
 #include "platform/memory_secret_store.h"
 #include "storage/store.h"
 #include "support/temp_folder.h"
@@ -104,7 +105,7 @@ class ManagerFixture : public ::testing::Test {
     entry.info = std::move(info);
     entry.job = std::move(job);
     const std::uint64_t id = entry.info.id;
-    manager.downloads().lock()->insert_or_assign(id, std::move(entry));
+    ManagerParts::downloads(manager).lock()->insert_or_assign(id, std::move(entry));
   }
 
   TempFolder folder;

@@ -10,6 +10,7 @@
 #include "manager/commit.h"
 #include "manager/download_removal.h"
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/settings_apply.h"
 #include "manager_fixture.h"
 #include "settings/settings_json.h"
@@ -85,7 +86,7 @@ TEST_F(ManagerTest, ActiveRowsComeBackPausedWithoutANewLogLineAndEveryRowIsSaved
             (std::vector<std::string>{"2", "4"}));
 
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     DownloadEntry& entry = downloads->at(4);
     EXPECT_EQ(entry.queue_pos, 4);
     EXPECT_FALSE(entry.control);
@@ -120,14 +121,14 @@ TEST_F(ManagerTest, EmptyStoreStartsWithDefaultsAndIdOne) {
   EXPECT_FALSE(manager->get_download_info(1).has_value());
   EXPECT_EQ(manager->take_download_id(), 1u);
   EXPECT_EQ(manager->snapshot_settings(), make_default_settings());
-  EXPECT_EQ(*manager->running_queues().lock(), (QueueSet{"main"}));
-  EXPECT_TRUE(manager->busy_queues().lock()->empty());
+  EXPECT_EQ(*ManagerParts::running_queues(*manager).lock(), (QueueSet{"main"}));
+  EXPECT_TRUE(ManagerParts::busy_queues(*manager).lock()->empty());
   EXPECT_EQ(manager->global_limiter()->rate(), 0u);
   EXPECT_EQ(manager->global_limiter()->tokens(), 0.0);
   EXPECT_EQ(manager->hourly_limiter()->rate(), 0u);
-  EXPECT_EQ(*manager->default_folder().lock(), folder / "Downloads");
+  EXPECT_EQ(*ManagerParts::default_folder(*manager).lock(), folder / "Downloads");
   EXPECT_EQ(manager->ytdlp_cache_dir(), folder / "yt-dlp");
-  EXPECT_FALSE(manager->recapture_wait().lock()->has_value());
+  EXPECT_FALSE(ManagerParts::recapture_wait(*manager).lock()->has_value());
   (*manager->queue_finished_hook())(Queue{});  // a no-op until the shell installs its own
 }
 
@@ -155,7 +156,7 @@ TEST_F(ManagerTest, CollectsNewestFirstAndCopiesRecords) {
   auto copy = manager->get_download_info(7).value();
   copy.title = "changed";
   EXPECT_EQ(manager->get_download_info(7)->title, "file7.zip");
-  manager->downloads().lock()->erase(7);
+  ManagerParts::downloads(*manager).lock()->erase(7);
   EXPECT_FALSE(manager->get_download_info(7).has_value());
 }
 
@@ -215,7 +216,7 @@ TEST_F(ManagerTest, TheDefaultFolderIsTheProfilesDownloadsFolderElseTheProfile) 
     ManagerSetup setup;
     setup.store = open_store();
     setup.clock = &clock;
-    return *Manager::create(std::move(setup))->default_folder().lock();
+    return *ManagerParts::default_folder(*Manager::create(std::move(setup))).lock();
   };
   EXPECT_EQ(default_folder(), folder.path());
   std::filesystem::create_directories(folder / "Downloads");
@@ -229,7 +230,7 @@ TEST_F(ManagerTest, ACallbackThatCallsBackIntoTheManagerAborts) {
   insert(*manager, make_info(1, DownloadState::queued), make_file_job(folder.path(), "a"));
   EXPECT_DEATH(
       {
-        auto downloads = manager->downloads().lock();
+        auto downloads = ManagerParts::downloads(*manager).lock();
         commit_download(*manager, downloads->at(1));
       },
       "lock order violation: taking downloads while holding downloads");

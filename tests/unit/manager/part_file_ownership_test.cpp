@@ -14,6 +14,7 @@
 #include "loopback_manager_fixture.h"
 #include "manager/file_names.h"
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_pump.h"
 #include "unit/engine/file_contents.h"
 
@@ -38,7 +39,9 @@ class PartFileOwnershipTest : public test::LoopbackManagerFixture {
 
   fs::path downloads_dir() const { return folder / "Downloads"; }
 
-  void set_max_concurrent(std::uint64_t max) { manager->settings().lock()->max_concurrent = max; }
+  void set_max_concurrent(std::uint64_t max) {
+    ManagerParts::settings(*manager).lock()->max_concurrent = max;
+  }
 
   // A queued download of `target` named "file", as an add makes it; it waits until start().
   std::uint64_t add_queued(std::string_view target) {
@@ -82,7 +85,7 @@ class PartFileOwnershipTest : public test::LoopbackManagerFixture {
   }
 
   FileJob job_of(std::uint64_t id) const {
-    return std::get<FileJob>(manager->downloads().lock()->at(id).job);
+    return std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(id).job);
   }
 
   void put_foreign_file(const fs::path& path) const { std::ofstream(path) << foreign_bytes; }
@@ -128,7 +131,7 @@ TEST_F(PartFileOwnershipTest, TheClaimIsStoredBeforeAnyByteArrives) {
       add_queued(fmt::format("/file?size={}&head_delay=5&only_first=1", file_size));
   start();
   ASSERT_TRUE(wait_for([&] {
-    auto store = manager->store().lock();
+    auto store = ManagerParts::store(*manager).lock();
     for (const auto& row : (*store)->load_download_rows()) {
       if (row.id != id) continue;
       auto job = read_job(row.job_json);

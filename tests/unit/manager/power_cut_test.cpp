@@ -21,6 +21,7 @@
 #include "core/json/parser.h"
 #include "loopback_manager_fixture.h"
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ class PowerCutTest : public test::LoopbackManagerFixture {
   }
 
   std::optional<StoredDownloadRow> stored_row(std::uint64_t id) const {
-    auto store = manager->store().lock();
+    auto store = ManagerParts::store(*manager).lock();
     for (auto& row : (*store)->load_download_rows()) {
       if (row.id == id) return row;
     }
@@ -120,7 +121,8 @@ TEST_F(PowerCutTest, ResumingAfterACutGivesTheServersFileNeverZeros) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_TRUE(at_cut && downloaded_in(*at_cut) >= file_size / 3) << "no progress was saved";
-  const fs::path part = std::get<FileJob>(manager->downloads().lock()->at(id).job).engine.part_path;
+  const fs::path part =
+      std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(id).job).engine.part_path;
   std::string image;
   {
     std::lock_guard lock(disk().mutex);

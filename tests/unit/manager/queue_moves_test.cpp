@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manager/manager_parts.h"
 #include "runner_fixture.h"
 
 namespace velmora {
@@ -11,7 +12,7 @@ class QueueMovesTest : public test::RunnerFixture {
  protected:
   void SetUp() override {
     RunnerFixture::SetUp();
-    manager->settings().lock()->queues.push_back(
+    ManagerParts::settings(*manager).lock()->queues.push_back(
         Queue{"night", "Night", {}, WhenDoneAction::nothing});
   }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_run.h"
 #include "runner_fixture.h"
 
@@ -17,7 +18,7 @@ class QueuePumpTest : public test::RunnerFixture {
  protected:
   std::vector<std::uint64_t> running_ids() const {
     std::vector<std::uint64_t> ids;
-    for (const auto& [id, entry] : *manager->downloads().lock()) {
+    for (const auto& [id, entry] : *ManagerParts::downloads(*manager).lock()) {
       if (entry.control) ids.push_back(id);
     }
     std::ranges::sort(ids);
@@ -38,7 +39,9 @@ class QueuePumpTest : public test::RunnerFixture {
     return finished;
   }
 
-  void add_queue(const Queue& queue) { manager->settings().lock()->queues.push_back(queue); }
+  void add_queue(const Queue& queue) {
+    ManagerParts::settings(*manager).lock()->queues.push_back(queue);
+  }
 
   std::mutex hook_mutex;
   std::vector<Queue> finished;
@@ -55,7 +58,7 @@ TEST_F(QueuePumpTest, StartsTheLowestQueuePositionsThenIdsUpToTheLimit) {
   add_file(9, "night", DownloadState::queued, -50);  // its queue does not run
   add_file(8, "main", DownloadState::paused, -60);
   {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     downloads->at(4).info.warning = "old warning";
     downloads->at(4).info.error = "old error";
   }
@@ -87,7 +90,7 @@ TEST_F(QueuePumpTest, StartsTheLowestQueuePositionsThenIdsUpToTheLimit) {
 
 TEST_F(QueuePumpTest, EveryByteIsChargedToTheGlobalHourlyAndOwnLimiters) {
   add_file(1);
-  manager->downloads().lock()->at(1).limiter = make_download_limiter(100, clock);
+  ManagerParts::downloads(*manager).lock()->at(1).limiter = make_download_limiter(100, clock);
   manager->global_limiter()->set_limit_rate(1'000'000);  // 250,000 bytes in the bucket
   manager->hourly_limiter()->set_limit_rate(1'000);      // 3,600,000 bytes
   pump_queue(manager);
@@ -126,17 +129,17 @@ TEST_F(QueuePumpTest, AQueueThatRunsDryFiresTheHookOnceAndStopsUnlessItIsMain) {
   start_queue_jobs(manager, "night");
   ASSERT_TRUE(http->runs.wait_running(link_of(1)));
   ASSERT_TRUE(http->runs.wait_running(link_of(2)));
-  EXPECT_TRUE(manager->busy_queues().lock()->contains("night"));
+  EXPECT_TRUE(ManagerParts::busy_queues(*manager).lock()->contains("night"));
 
   http->finish(link_of(1), FetchOutcome::success(), 10);
   ASSERT_TRUE(wait_for([&] { return finished_queues().size() == 1; }));
   EXPECT_EQ(finished_queues()[0], night);
-  EXPECT_FALSE(manager->running_queues().lock()->contains("night"));
+  EXPECT_FALSE(ManagerParts::running_queues(*manager).lock()->contains("night"));
 
   http->finish(link_of(2), FetchOutcome::failure("The server took too long to answer."));
   ASSERT_TRUE(wait_for([&] { return finished_queues().size() == 2; }));
   EXPECT_EQ(finished_queues()[1].id, "main");
-  EXPECT_TRUE(manager->running_queues().lock()->contains("main"));
+  EXPECT_TRUE(ManagerParts::running_queues(*manager).lock()->contains("main"));
 
   // Nothing is pending any more: later pumps fire nothing.
   pump_queue(manager);
@@ -168,8 +171,8 @@ TEST_F(QueuePumpTest, PausedWorkCountsAsDryButAStoppedQueueNeverFires) {
   ASSERT_TRUE(wait_for([&] { return finished_queues().size() == 1; }));
   EXPECT_EQ(finished_queues()[0].id, "night");
   EXPECT_EQ(info(1).state, DownloadState::paused);
-  EXPECT_FALSE(manager->running_queues().lock()->contains("day"));
-  EXPECT_FALSE(manager->busy_queues().lock()->contains("day"));
+  EXPECT_FALSE(ManagerParts::running_queues(*manager).lock()->contains("day"));
+  EXPECT_FALSE(ManagerParts::busy_queues(*manager).lock()->contains("day"));
 }
 
 TEST_F(QueuePumpTest, StartingAQueueWithNothingToDoFiresNothing) {
@@ -178,7 +181,7 @@ TEST_F(QueuePumpTest, StartingAQueueWithNothingToDoFiresNothing) {
   start_queue_jobs(manager, "night");
   pump_queue(manager);
   EXPECT_TRUE(finished_queues().empty());
-  EXPECT_TRUE(manager->running_queues().lock()->contains("night"));
+  EXPECT_TRUE(ManagerParts::running_queues(*manager).lock()->contains("night"));
 }
 
 TEST_F(QueuePumpTest, CandidatesAreQueuedDownloadsOfRunningQueuesOnly) {
@@ -186,7 +189,7 @@ TEST_F(QueuePumpTest, CandidatesAreQueuedDownloadsOfRunningQueuesOnly) {
   add_file(2, "other", DownloadState::queued, 3);
   add_file(3, "main", DownloadState::error, 2);
   const QueueSet running = {"main"};
-  auto downloads = manager->downloads().lock();
+  auto downloads = ManagerParts::downloads(*manager).lock();
   std::vector<std::pair<std::int64_t, std::uint64_t>> seen;
   for (auto candidate : select_queued_candidates(*downloads, running))
     seen.push_back(candidate);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manager/manager_parts.h"
 #include "manager/queue_run.h"
 #include "runner_fixture.h"
 
@@ -39,7 +40,7 @@ class QueueScheduleTest : public test::RunnerFixture {
  protected:
   void SetUp() override {
     RunnerFixture::SetUp();
-    manager->settings().lock()->queues.push_back(
+    ManagerParts::settings(*manager).lock()->queues.push_back(
         Queue{"night", "Night", Schedule{540, 1020, {}}, WhenDoneAction::nothing});
     set_max_concurrent(2);
     for (std::uint64_t id : {1, 2, 3})
@@ -47,7 +48,7 @@ class QueueScheduleTest : public test::RunnerFixture {
   }
 
   void at(int weekday, int hour, int minute) { clock.set_local_time({weekday, hour, minute}); }
-  bool night_runs() { return manager->running_queues().lock()->contains("night"); }
+  bool night_runs() { return ManagerParts::running_queues(*manager).lock()->contains("night"); }
 };
 
 TEST_F(QueueScheduleTest, PassesStartAndStopQueuesOnceOnTheirMinute) {
@@ -90,7 +91,7 @@ TEST_F(QueueScheduleTest, PassesStartAndStopQueuesOnceOnTheirMinute) {
 }
 
 TEST_F(QueueScheduleTest, APassSetsTheSpeedLimitsOfItsMinute) {
-  manager->settings().lock()->speed.profile = SpeedProfile{1320, 360, 100};
+  ManagerParts::settings(*manager).lock()->speed.profile = SpeedProfile{1320, 360, 100};
   QueueSchedule schedule;
   at(3, 22, 0);
   schedule.run_queue_schedule(manager);
@@ -116,9 +117,9 @@ TEST_F(QueueScheduleTest, TheTaskPassesAtOnceAndThenPeriodicallyWithoutKeepingTh
 
 TEST_F(QueueScheduleTest, StartingAnUnknownQueueDoesNothingAndStoppingItIsHarmless) {
   start_queue_jobs(manager, "nope");
-  EXPECT_FALSE(manager->running_queues().lock()->contains("nope"));
+  EXPECT_FALSE(ManagerParts::running_queues(*manager).lock()->contains("nope"));
   stop_queue_jobs(*manager, "nope");
-  EXPECT_TRUE(manager->running_queues().lock()->contains("main"));
+  EXPECT_TRUE(ManagerParts::running_queues(*manager).lock()->contains("main"));
 }
 
 }  // namespace

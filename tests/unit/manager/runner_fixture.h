@@ -20,6 +20,7 @@
 #include "fake_engines.h"
 #include "manager/job_actions.h"
 #include "manager/manager.h"
+#include "manager/manager_parts.h"
 #include "manager/queue_pump.h"
 #include "manager_fixture.h"
 
@@ -75,11 +76,15 @@ class RunnerFixture : public ManagerFixture {
     insert(*manager, std::move(info), std::move(job));
   }
 
-  void set_max_concurrent(std::uint64_t max) { manager->settings().lock()->max_concurrent = max; }
+  void set_max_concurrent(std::uint64_t max) {
+    ManagerParts::settings(*manager).lock()->max_concurrent = max;
+  }
 
   DownloadInfo info(std::uint64_t id) const { return manager->get_download_info(id).value(); }
 
-  DownloadEntry entry(std::uint64_t id) const { return manager->downloads().lock()->at(id); }
+  DownloadEntry entry(std::uint64_t id) const {
+    return ManagerParts::downloads(*manager).lock()->at(id);
+  }
 
   bool wait_for(const std::function<bool()>& done) const {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -96,12 +101,12 @@ class RunnerFixture : public ManagerFixture {
 
   // Waits until the job has applied its outcome (its control is gone).
   bool wait_ended(std::uint64_t id) const {
-    return wait_for([&] { return !manager->downloads().lock()->at(id).control; });
+    return wait_for([&] { return !ManagerParts::downloads(*manager).lock()->at(id).control; });
   }
 
   // Updates so far; they are recorded under `downloads`.
   std::vector<DownloadInfo> recorded_updates() const {
-    auto downloads = manager->downloads().lock();
+    auto downloads = ManagerParts::downloads(*manager).lock();
     return updates;
   }
 
@@ -114,7 +119,7 @@ class RunnerFixture : public ManagerFixture {
 
   // The row as stored, read back through the store.
   std::optional<DownloadInfo> stored(std::uint64_t id) const {
-    auto store = manager->store().lock();
+    auto store = ManagerParts::store(*manager).lock();
     for (const auto& row : (*store)->load_download_rows()) {
       if (row.id == id) return read_download_info(row.info_json).value();
     }

@@ -12,6 +12,7 @@
 #include "manager/job_actions.h"
 #include "manager/link_refresh.h"
 #include "manager/lock_rank.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "manager/queue_pump.h"
 #include "manager/site_logins.h"
@@ -85,7 +86,7 @@ TEST_F(SecretStoreLocksTest, AddRefreshLoginRunAndCancelReachTheStoreWithNoLockH
   ASSERT_TRUE(write_credential(*secret_store, site_login_key("127.0.0.1"), "ann", "s3cret"));
   ASSERT_TRUE(probe_url(*manager, server.url("/file?size=10&auth=ann:s3cret"), std::nullopt));
 
-  manager->settings().lock()->max_concurrent = 0;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 0;
   auto probe = probe_url(*manager, link_with("ann:s3cret"), std::nullopt);
   ASSERT_TRUE(probe.has_value()) << probe.error();
   DownloadRequest request;
@@ -98,7 +99,7 @@ TEST_F(SecretStoreLocksTest, AddRefreshLoginRunAndCancelReachTheStoreWithNoLockH
   for (const std::string& link : {link_with("ann:n3w"), link_with("ann"), link_with("ann:s3cret")})
     ASSERT_TRUE(refresh_job_url(manager, added->id, link, {}).has_value()) << link;
 
-  manager->settings().lock()->max_concurrent = 3;
+  ManagerParts::settings(*manager).lock()->max_concurrent = 3;
   pump_queue(manager);
   ASSERT_TRUE(wait_state(added->id, DownloadState::done));
   EXPECT_GE(checking->calls.load(), 6);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/http_client_rebuild.h"
+#include "manager/manager_parts.h"
 #include "manager/sidecar_net_settings.h"
 #include "runner_fixture.h"
 #include "settings/settings_json.h"
@@ -37,7 +38,7 @@ TEST_F(SettingsApplyTest, TheCleanedRecordGoesLiveIsStoredAndTakesEffect) {
   EXPECT_THAT(std::vector<std::string>({cleaned.queues[0].id, cleaned.queues[1].name}),
               ElementsAre("main", "Night"));
   EXPECT_EQ(manager->snapshot_settings(), cleaned);
-  EXPECT_EQ((*manager->store().lock())->read_setting(settings_key), write_settings(cleaned));
+  EXPECT_EQ(manager->read_stored_setting(settings_key), write_settings(cleaned));
   EXPECT_EQ(manager->global_limiter()->rate(), 102'400u);
   EXPECT_EQ(manager->hourly_limiter()->rate(), 291u);
 
@@ -99,7 +100,7 @@ TEST_F(SettingsApplyTest, TheToolsAreToldWhenTheProxySettingCantBeUsed) {
   };
   for (const Case& c : cases) {
     {
-      auto settings = manager->settings().lock();
+      auto settings = ManagerParts::settings(*manager).lock();
       settings->proxy = c.proxy;
       settings->user_agent = c.user_agent;
     }

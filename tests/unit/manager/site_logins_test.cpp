@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manager/manager_parts.h"
 #include "manager/request_headers.h"
 #include "manager_fixture.h"
 #include "system/credentials.h"
@@ -19,7 +20,7 @@ class SiteLoginsTest : public test::ManagerFixture {
 
 TEST_F(SiteLoginsTest, ALoginIsKeptForTheTrimmedLowerCaseHostAndSentOnlyThere) {
   ASSERT_TRUE(save_site_login(*manager, "  Files.Example.COM \t", "me", "pw", false));
-  EXPECT_EQ(manager->site_logins().lock()->count("files.example.com"), 1u);
+  EXPECT_EQ(ManagerParts::site_logins(*manager).lock()->count("files.example.com"), 1u);
   EXPECT_EQ(build_site_auth_header(*manager, "https://FILES.example.com:8443/a?b"), me_pw);
   EXPECT_EQ(build_site_auth_header(*manager, "http://files.example.com/"), me_pw);
   EXPECT_EQ(build_site_auth_header(*manager, "https://cdn.files.example.com/a"), std::nullopt);
@@ -40,7 +41,7 @@ TEST_F(SiteLoginsTest, ABlankHostOrAnEmptyUserIsRefused) {
   EXPECT_EQ(save_site_login(*manager, " \t", "me", "pw", true), std::unexpected(refused));
   EXPECT_EQ(save_site_login(*manager, "files.example.com", "", "pw", true),
             std::unexpected(refused));
-  EXPECT_TRUE(manager->site_logins().lock()->empty());
+  EXPECT_TRUE(ManagerParts::site_logins(*manager).lock()->empty());
   EXPECT_EQ(secret_store->size(), 0u);
 }
 
@@ -52,7 +53,7 @@ TEST_F(SiteLoginsTest, ARememberedLoginOutlivesTheRunAndIsReadEachTime) {
   manager.reset();
   manager = make_manager();
   EXPECT_EQ(build_site_auth_header(*manager, "https://files.example.com/a"), me_pw);
-  EXPECT_TRUE(manager->site_logins().lock()->empty());
+  EXPECT_TRUE(ManagerParts::site_logins(*manager).lock()->empty());
   delete_credential(*secret_store, "login:files.example.com");
   EXPECT_EQ(build_site_auth_header(*manager, "https://files.example.com/a"), std::nullopt);
 }
@@ -66,7 +67,7 @@ TEST_F(SiteLoginsTest, AStoreThatRefusesTheWriteStillKeepsTheLoginForThisRun) {
 
 TEST_F(SiteLoginsTest, ADownloadsRequestsCarryItsCookiesThenTheSiteLogin) {
   ASSERT_TRUE(save_site_login(*manager, "files.example.com", "me", "pw", false));
-  manager->download_cookies().lock()->emplace(
+  ManagerParts::download_cookies(*manager).lock()->emplace(
       7, std::vector<Cookie>{{"sid", "42", ".example.com", "/", false, std::nullopt}});
   EXPECT_EQ(download_extra_headers(*manager, 7, "https://files.example.com/a.zip"),
             (HeaderList{{"Cookie", "sid=42"}, me_pw}));

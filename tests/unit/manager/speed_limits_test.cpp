@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "manager/manager_parts.h"
 #include "runner_fixture.h"
 
 namespace velmora {
@@ -49,7 +50,7 @@ TEST_F(SpeedLimitsTest, TheLimitersFollowTheSettingsAndNeverWrapToUnlimited) {
       {{std::uint64_t{1} << 54, std::nullopt, std::uint64_t{1} << 44}, 12, max, max / 3600},
   };
   for (const Case& c : cases) {
-    manager->settings().lock()->speed = c.speed;
+    ManagerParts::settings(*manager).lock()->speed = c.speed;
     clock.set_local_time({1, c.hour, 0});
     apply_speed_limits(*manager);
     EXPECT_EQ(manager->global_limiter()->rate(), c.global) << c.speed.limit_kbps << " " << c.hour;
@@ -58,7 +59,7 @@ TEST_F(SpeedLimitsTest, TheLimitersFollowTheSettingsAndNeverWrapToUnlimited) {
 }
 
 TEST_F(SpeedLimitsTest, OnlyAChangedRateRefillsABucket) {
-  manager->settings().lock()->speed = Speed{100, std::nullopt, 1};
+  ManagerParts::settings(*manager).lock()->speed = Speed{100, std::nullopt, 1};
   apply_speed_limits(*manager);
   manager->global_limiter()->take_limiter_tokens(20'000);
   manager->hourly_limiter()->take_limiter_tokens(20'000);
@@ -67,7 +68,7 @@ TEST_F(SpeedLimitsTest, OnlyAChangedRateRefillsABucket) {
   EXPECT_DOUBLE_EQ(manager->hourly_limiter()->tokens(), 291.0 * 3600 - 20'000);
 
   // A raised cap grants a full hour's allowance at once.
-  manager->settings().lock()->speed.hourly_cap_mb = 2;
+  ManagerParts::settings(*manager).lock()->speed.hourly_cap_mb = 2;
   apply_speed_limits(*manager);
   EXPECT_DOUBLE_EQ(manager->hourly_limiter()->tokens(), 582.0 * 3600);
 }
@@ -77,7 +78,7 @@ TEST_F(SpeedLimitsTest, OnlyAChangedRateRefillsABucket) {
 TEST_F(SpeedLimitsTest, AChargedTransferKeepsToTheGlobalLimit) {
   ASSERT_TRUE(shut_down_jobs(*manager, 10s));
   manager = make_runner_manager(&system_clock());
-  manager->settings().lock()->speed.limit_kbps = 1024;  // 1 MiB/s
+  ManagerParts::settings(*manager).lock()->speed.limit_kbps = 1024;  // 1 MiB/s
   apply_speed_limits(*manager);
   add_file(1);
   pump_queue(manager);

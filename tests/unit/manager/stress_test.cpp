@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "manager/add_download.h"
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "manager/queue_moves.h"
 #include "manager/queue_pump.h"
@@ -165,7 +166,7 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   setup.timings.delete_retry_wait = 1ms;
   std::shared_ptr<Manager> manager = Manager::create(std::move(setup));
   {
-    auto settings = manager->settings().lock();
+    auto settings = ManagerParts::settings(*manager).lock();
     settings->max_concurrent = max_concurrent;
     settings->queues.push_back(Queue{"side", "Side", {}, WhenDoneAction::nothing});
   }
@@ -177,7 +178,7 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   std::thread watcher([&] {
     while (!done) {
       {
-        auto downloads = manager->downloads().lock();
+        auto downloads = ManagerParts::downloads(*manager).lock();
         std::uint64_t active = 0;
         for (const auto& [id, entry] : *downloads) {
           const bool running = is_active(entry.info.state);
@@ -279,7 +280,7 @@ TEST_F(ManagerStressTest, RandomControlKeepsTheInvariants) {
   EXPECT_EQ(over_limit, 0);
   EXPECT_LE(engine.max_running(), static_cast<int>(max_concurrent));
   EXPECT_GT(engine.runs(), 0);
-  auto downloads = manager->downloads().lock();
+  auto downloads = ManagerParts::downloads(*manager).lock();
   EXPECT_EQ(ledger.starts, engine.runs());
   EXPECT_EQ(ledger.ends, engine.runs());
   for (const auto& [id, entry] : *downloads) {

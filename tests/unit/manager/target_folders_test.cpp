@@ -7,6 +7,7 @@
 
 #include "manager/file_names.h"
 #include "manager/manager.h"
+#include "manager/manager_parts.h"
 #include "manager_fixture.h"
 
 namespace velmora {
@@ -34,7 +35,7 @@ class TargetFolderTest : public test::ManagerFixture {
     manager = make_manager();
   }
   void set_video_folder(std::optional<std::string> video_folder) {
-    manager->settings().lock()->categories[0].folder = std::move(video_folder);
+    ManagerParts::settings(*manager).lock()->categories[0].folder = std::move(video_folder);
   }
   void touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
@@ -44,12 +45,12 @@ class TargetFolderTest : public test::ManagerFixture {
 TEST_F(TargetFolderTest, UsesTheDefaultFolderOrAnExistingDownloadDir) {
   EXPECT_EQ(choose_download_folder(*manager, "zip"), folder / "Downloads");
   fs::create_directory(folder / "mine");
-  manager->settings().lock()->download_dir = (folder / "mine").string();
+  ManagerParts::settings(*manager).lock()->download_dir = (folder / "mine").string();
   EXPECT_EQ(choose_download_folder(*manager, "zip"), folder / "mine");
   touch(folder / "a-file");
-  manager->settings().lock()->download_dir = (folder / "a-file").string();
+  ManagerParts::settings(*manager).lock()->download_dir = (folder / "a-file").string();
   EXPECT_EQ(choose_download_folder(*manager, "zip"), folder / "Downloads");
-  manager->settings().lock()->download_dir = (folder / "missing").string();
+  ManagerParts::settings(*manager).lock()->download_dir = (folder / "missing").string();
   EXPECT_EQ(base_download_folder(*manager, "/fallback"), fs::path("/fallback"));
 }
 
@@ -91,7 +92,7 @@ TEST_F(TargetFolderTest, FolderFileNamesListHttpDownloadsOfThatFolderInAnyState)
   media.dir = dir;
   insert(*manager, make_info(4, DownloadState::queued), media);
 
-  auto names = folder_file_names(*manager->downloads().lock(), dir);
+  auto names = folder_file_names(*ManagerParts::downloads(*manager).lock(), dir);
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"FILM.MP4", "b.zip"}));
   EXPECT_EQ(unique_target_name(dir, "film.mp4", names), "film (1).mp4");

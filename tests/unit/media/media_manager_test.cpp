@@ -7,6 +7,7 @@
 
 #include "manager/add_download.h"
 #include "manager/job_actions.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "manager/sidecar_net_settings.h"
 #include "media/ytdlp_media_engine.h"
@@ -75,7 +76,7 @@ class MediaManagerTest : public test::LoopbackManagerFixture {
 
   // Where yt-dlp writes `file` of the download: the same name in the download's own folder.
   fs::path in_own_folder(std::uint64_t id, const fs::path& file) const {
-    const auto& media = std::get<MediaJob>(manager->downloads().lock()->at(id).job);
+    const auto& media = std::get<MediaJob>(ManagerParts::downloads(*manager).lock()->at(id).job);
     EXPECT_TRUE(media.work_dir.has_value());
     return media.work_dir.value_or(dir) / file.filename();
   }
@@ -121,7 +122,7 @@ TEST_F(MediaManagerTest, AVideoAddedThroughTheManagerEndsDoneWithAPlayableFile) 
   const std::vector<std::string> log = log_texts(id);
   EXPECT_THAT(log, Contains("Merging video and audio"));
   EXPECT_THAT(log, Contains("Converting"));
-  const auto& media = std::get<MediaJob>(manager->downloads().lock()->at(id).job);
+  const auto& media = std::get<MediaJob>(ManagerParts::downloads(*manager).lock()->at(id).job);
   EXPECT_THAT(media.temp_files, ElementsAre(media.work_dir.value() / files.video.filename(),
                                             media.work_dir.value() / files.audio.filename()));
 }
@@ -207,7 +208,7 @@ TEST_F(MediaManagerTest, APausedDownloadKeepsItsPartialFileAndResumesFromIt) {
   EXPECT_THAT(test::probe_codecs(files.merged, "a"), ElementsAre("aac"));
   EXPECT_THAT(job_run(2).args, Contains("--continue"));
   // The resumed run's first report starts where the paused one stopped.
-  auto downloads = manager->downloads().lock();
+  auto downloads = ManagerParts::downloads(*manager).lock();
   EXPECT_THAT(updates, Contains(::testing::AllOf(
                            ::testing::Field(&DownloadInfo::state, DownloadState::downloading),
                            ::testing::Field(&DownloadInfo::downloaded, half))));

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "core/json/writer.h"
+#include "manager/manager_parts.h"
 #include "manager/probe_url.h"
 #include "media/ytdlp_media_engine.h"
 #include "subscriptions/subscription_add.h"
@@ -73,7 +74,7 @@ class SubscriptionCheckTest : public test::LoopbackManagerFixture {
     setup.media_engine = make_ytdlp_media_engine(tools);
     start_manager(std::move(setup));
     fs::create_directories(downloads());
-    manager->settings().lock()->queues.push_back(
+    ManagerParts::settings(*manager).lock()->queues.push_back(
         Queue{std::string(later_queue), "Later", {}, WhenDoneAction::nothing});
     state = std::make_shared<SubscriptionState>(manager, std::vector<Subscription>{});
   }
@@ -121,7 +122,7 @@ class SubscriptionCheckTest : public test::LoopbackManagerFixture {
   }
 
   MediaJob job_of(const DownloadInfo& info) const {
-    return std::get<MediaJob>(manager->downloads().lock()->at(info.id).job);
+    return std::get<MediaJob>(ManagerParts::downloads(*manager).lock()->at(info.id).job);
   }
 
   std::chrono::milliseconds run_limit = 10s;
@@ -160,8 +161,8 @@ TEST_F(SubscriptionCheckTest, EachCheckQueuesTheUnseenItemsOfAGrowingListingLast
   EXPECT_EQ(after.error, std::nullopt);
 
   // The store holds what the state holds.
-  const auto saved = read_subscription_list(
-      (*manager->store().lock())->read_setting(subscriptions_key).value_or(""));
+  const auto saved =
+      read_subscription_list(manager->read_stored_setting(subscriptions_key).value_or(""));
   EXPECT_EQ(saved, std::vector<Subscription>{after});
 
   serve_listing(channel, "Chan", items("v", 1, 6));
@@ -334,7 +335,7 @@ class CannedSubscriptionTest : public test::LoopbackManagerFixture {
   void SetUp() override {
     start_manager(base_setup());
     fs::create_directories(downloads());
-    manager->settings().lock()->queues.push_back(
+    ManagerParts::settings(*manager).lock()->queues.push_back(
         Queue{std::string(later_queue), "Later", {}, WhenDoneAction::nothing});
   }
 
@@ -406,7 +407,8 @@ TEST_F(CannedSubscriptionTest, FolderNamesFromRemoteTitlesStayInsideTheDownloadF
     ASSERT_EQ(check_subscription(state, list[i].id, canned), 1u) << title;
     const auto added = downloads_of(list[i].url + "/new");
     ASSERT_EQ(added.size(), 1u) << title;
-    const fs::path dir = std::get<MediaJob>(manager->downloads().lock()->at(added[0].id).job).dir;
+    const fs::path dir =
+        std::get<MediaJob>(ManagerParts::downloads(*manager).lock()->at(added[0].id).job).dir;
     EXPECT_EQ(dir, name.empty() ? downloads() : downloads() / name) << title;
     const fs::path real = fs::weakly_canonical(dir);
     EXPECT_EQ(real.string().rfind(inside.string(), 0), 0u) << title << " made " << real;

@@ -20,10 +20,10 @@ class SubscriptionStateTest : public test::ManagerFixture {
   void SetUp() override { manager = make_manager(); }
 
   std::optional<std::string> stored_text() const {
-    return (*manager->store().lock())->read_setting(subscriptions_key);
+    return manager->read_stored_setting(subscriptions_key);
   }
   void store_text(std::string_view text) const {
-    (*manager->store().lock())->save_setting(subscriptions_key, text);
+    manager->save_stored_setting(subscriptions_key, text);
   }
 
   static Subscription make(std::string id, std::uint32_t every_hours = 6, bool enabled = true,
