@@ -221,7 +221,7 @@ class Manager {
   // The context of the probe, or the empty context.
   LinkContext find_probe_context(std::string_view probe_id) const;
 
-  // The store's own id (Store::id); takes the store lock.
+  // The store's own id (Store::id), read once when the Manager was built.
   const std::string& store_id() const { return store_id_; }
 
   const std::shared_ptr<RateLimiter>& global_limiter() const { return global_limiter_; }
