@@ -22,6 +22,7 @@
 // socket file goes when the program ends cleanly.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,9 @@
 #include "commands/event_emitter.h"
 #include "core/clock.h"
 #include "core/task_runtime.h"
+#include "ipc/update_broadcast.h"
 #include "ipc/wire/to_app.h"
+#include "manager/manager.h"
 #include "platform/desktop_notifier.h"
 #include "platform/power_actions.h"
 
@@ -71,7 +74,30 @@ struct SetupServices {
 };
 
 // `link` is the first start's command-line request, taken once; `args` the whole argument list.
+// Runs begin_setup and then finish_setup.
 std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args);
+
+// What the first part of set-up leaves for the rest: the data folder, the Manager built over the
+// stored settings and downloads and not yet pumped, and the update broadcast; or, for a start
+// that did not get the single-instance lock, only the exit code of its hand-over.
+struct SetupStart {
+  std::optional<int> handed_over;
+  std::filesystem::path data;
+  std::shared_ptr<Manager> manager;
+  std::shared_ptr<ipc::UpdateBroadcast> updates;
+};
+
+// Set-up up to the Manager's build: the data folder, the lock, the start line, the store, the
+// settings and downloads read. It touches neither the window nor the application states and
+// calls no service, so it may run on a thread of its own while the toolkit and the web view
+// start (reading a large store takes as long as they do); nothing else may use `app` until it
+// returns. On the main thread, finish_setup then goes on with the queue pump and every later
+// step, in set-up's order.
+std::expected<SetupStart, std::string> begin_setup(const SetupServices& app,
+                                                   const std::optional<ipc::Add>& link);
+std::expected<void, std::string> finish_setup(const SetupServices& app, SetupStart start,
+                                              std::optional<ipc::Add> link,
+                                              std::span<const std::string_view> args);
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
 // Set-up without a window, in a home of its own without a Downloads folder (the pipe then saves
 // into the home folder): it builds the Manager, registers what the commands look up, serves the
 // pipe and runs the window side's steps in order, showing the window unless started with
-// "--minimized"; its exit steps remove the socket.
+// "--minimized"; its exit steps remove the socket. Run in two parts, as the program does, the
+// first part (on a thread of its own, beside the toolkit's start) touches none of the window
+// side and registers nothing.
 
 #include "app/setup.h"
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/open_urls.h"
@@ -63,14 +66,16 @@ std::shared_ptr<AppUpdateService> idle_update_service() {
 TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
   struct Case {
     std::vector<std::string_view> args;
+    bool in_two_parts;
     std::vector<std::string> steps;
   };
   const std::vector<Case> cases = {
-      {{}, {"watch clipboard", "show tray", "show window", "ready"}},
-      {{"--minimized"}, {"watch clipboard", "show tray", "ready"}},
+      {{}, false, {"watch clipboard", "show tray", "show window", "ready"}},
+      {{"--minimized"}, false, {"watch clipboard", "show tray", "ready"}},
+      {{}, true, {"watch clipboard", "show tray", "show window", "ready"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.steps.size());
+    SCOPED_TRACE(::testing::Message() << c.steps.size() << (c.in_two_parts ? " in two parts" : ""));
     test::TempFolder world;
     fs::create_directories(world / "home");
     fs::create_directories(world / "run");
@@ -118,7 +123,17 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
         },
     };
 
-    auto started = setup_app(services, std::nullopt, c.args);
+    std::expected<void, std::string> started;
+    if (c.in_two_parts) {
+      std::optional<std::expected<SetupStart, std::string>> start;
+      std::thread([&] { start = begin_setup(services, std::nullopt); }).join();
+      ASSERT_TRUE(start && start->has_value()) << (start ? start->error() : "no result");
+      EXPECT_TRUE(window.steps().empty());
+      EXPECT_EQ(states.find<Manager>(), nullptr);
+      started = finish_setup(services, std::move(**start), std::nullopt, c.args);
+    } else {
+      started = setup_app(services, std::nullopt, c.args);
+    }
     ASSERT_TRUE(started.has_value()) << started.error();
     EXPECT_EQ(window.steps(), c.steps);
     auto manager = states.find<Manager>();
