@@ -7,8 +7,10 @@
 // thread, the tasks on the task runtime; the download events run under the Manager's downloads
 // lock and therefore only enqueue.
 //
-// Set-up: the one step that builds everything the running program lives on, run once on the main
-// thread when the loop is ready and before it handles anything else. In a fixed order it makes the
+// Set-up: the one step that builds everything the running program lives on, run once, in two
+// parts: up to the Manager's build on a thread of its own while the window is built, the rest on
+// the main thread when the loop is ready and before it handles anything else (begin_setup and
+// finish_setup below; setup_app runs both in turn). In a fixed order it makes the
 // data folder, takes the single-instance lock (platform/instance_lock.h), raises the descriptor
 // limit and writes the run's first log line, opens the store, builds the Manager over the
 // stored settings and downloads (interrupted ones come back paused), registers the application
@@ -89,11 +91,11 @@ struct SetupStart {
 };
 
 // Set-up up to the Manager's build: the data folder, the lock, the start line, the store, the
-// settings and downloads read. It touches neither the window nor the application states and
-// calls no service, so it may run on a thread of its own while the toolkit and the web view
-// start (reading a large store takes as long as they do); nothing else may use `app` until it
-// returns. On the main thread, finish_setup then goes on with the queue pump and every later
-// step, in set-up's order.
+// settings and downloads read. Of `app` it uses only the context, the runtime and the test
+// clock (its callbacks are handed to the Manager, not called), and it touches neither the window
+// nor the application states, so it may run on a thread of its own while the window and the web
+// view are built (reading a large store takes about as long). On the main thread, finish_setup
+// then goes on with the queue pump and every later step, in set-up's order.
 std::expected<SetupStart, std::string> begin_setup(const SetupServices& app,
                                                    const std::optional<ipc::Add>& link);
 std::expected<void, std::string> finish_setup(const SetupServices& app, SetupStart start,
