@@ -165,7 +165,13 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
   LinkHandover handover{std::move(open_urls), app.events, app.request_show};
   if (auto watching = app.watch_clipboard(handover); !watching)
     return std::unexpected(watching.error());
-  spawn_check_helpers(*app.runtime, app.notifier, app.states);
+  // The tool check runs each tool once (the system's yt-dlp, a Python program, twice): it waits
+  // for the page's start instead of racing it for the processor.
+  app.runtime->spawn_blocking([runtime = app.runtime, &notifier = app.notifier,
+                               &states = app.states, wait = app.await_page_start] {
+    if (wait) wait();
+    spawn_check_helpers(*runtime, notifier, states);
+  });
   auto subscriptions = SubscriptionState::load(manager);
   app.states.manage(subscriptions);
   poll_subscriptions(

@@ -73,6 +73,9 @@ struct SetupServices {
   std::function<std::expected<void, std::string>(LinkHandover)> watch_clipboard;
   std::function<std::expected<void, std::string>()> show_tray;
   std::function<std::expected<void, std::string>()> announce_ready;
+  // Blocks until the page has started (its first command answered), or for a few seconds at
+  // most, since a start without a window has no page; empty: returns at once. Any thread.
+  std::function<void()> await_page_start;
 };
 
 // `link` is the first start's command-line request, taken once; `args` the whole argument list.

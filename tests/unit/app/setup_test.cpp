@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -95,6 +96,7 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
     test::RecordingNotifier notifier;
     NoPower power;
     WindowSide window;
+    std::atomic<int> page_waits{0};
     SetupServices services{
         .context = context,
         .runtime = runtime,
@@ -121,6 +123,7 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
           window.record("ready");
           return {};
         },
+        .await_page_start = [&page_waits] { ++page_waits; },
     };
 
     std::expected<void, std::string> started;
@@ -148,6 +151,7 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
     EXPECT_TRUE(shut_down_jobs(*manager, 60s));
     EXPECT_FALSE(fs::exists(world / "run" / "velmora.sock"));
     EXPECT_TRUE(runtime->wait_blocking_idle(60s));
+    EXPECT_EQ(page_waits.load(), 1);  // the tool check waited for the page's start
   }
 }
 
