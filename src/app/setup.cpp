@@ -98,15 +98,16 @@ DownloadEventServices download_event_services(const SetupServices& app,
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
-                                           std::span<const std::string_view> args) {
+std::expected<SetupStart, std::string> begin_setup(const SetupServices& app,
+                                                   const std::optional<ipc::Add>& link) {
   auto data = prepare_data_folder();
   if (!data) return std::unexpected(data.error());
   // One instance before anything else: a start that lost the race hands its work over and ends.
   auto lock = InstanceLock::take(*data);
   if (!lock && lock.error().held_elsewhere) {
-    app.quit(hand_over_to_lock_holder(*app.runtime, link));
-    return {};
+    SetupStart handed_over;
+    handed_over.handed_over = hand_over_to_lock_holder(*app.runtime, link);
+    return handed_over;
   }
   if (!lock) return std::unexpected(lock.error().reason);
   static std::optional<InstanceLock> held_for_life;
@@ -137,6 +138,15 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
     manager_setup.timings.schedule_period = std::chrono::milliseconds(200);
   }
   auto manager = Manager::create(std::move(manager_setup));
+  return SetupStart{std::nullopt, *data, std::move(manager), std::move(updates)};
+}
+
+std::expected<void, std::string> finish_setup(const SetupServices& app, SetupStart start,
+                                              std::optional<ipc::Add> link,
+                                              std::span<const std::string_view> args) {
+  const fs::path& data = start.data;
+  auto& manager = start.manager;
+  auto& updates = start.updates;
   pump_queue(manager);
   app.states.manage(manager);
 
@@ -155,7 +165,13 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
   LinkHandover handover{std::move(open_urls), app.events, app.request_show};
   if (auto watching = app.watch_clipboard(handover); !watching)
     return std::unexpected(watching.error());
-  spawn_check_helpers(*app.runtime, app.notifier, app.states);
+  // The tool check runs each tool once (the system's yt-dlp, a Python program, twice): it waits
+  // for the page's start instead of racing it for the processor.
+  app.runtime->spawn_blocking([runtime = app.runtime, &notifier = app.notifier,
+                               &states = app.states, wait = app.await_page_start] {
+    if (wait) wait();
+    spawn_check_helpers(*runtime, notifier, states);
+  });
   auto subscriptions = SubscriptionState::load(manager);
   app.states.manage(subscriptions);
   poll_subscriptions(
@@ -167,7 +183,7 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
   app.on_exit([grabber_stop] { grabber_stop->stop(); });  // a crawl under way ends with the program
 
   auto updater =
-      std::make_shared<YtdlpUpdater>(*data / "yt-dlp-updates", app.context.ytdlp_releases);
+      std::make_shared<YtdlpUpdater>(data / "yt-dlp-updates", app.context.ytdlp_releases);
   app.states.manage(updater);
   maintain_ytdlp(updater, manager, run_after_on(*app.runtime));
   app.on_exit([updater] { updater->close(); });
@@ -196,6 +212,17 @@ std::expected<void, std::string> setup_app(const SetupServices& app, std::option
   malloc_trim(0);
   if (!started_minimized(args)) app.show_main_window();
   return app.announce_ready();
+}
+
+std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
+                                           std::span<const std::string_view> args) {
+  auto start = begin_setup(app, link);
+  if (!start) return std::unexpected(start.error());
+  if (start->handed_over) {
+    app.quit(*start->handed_over);
+    return {};
+  }
+  return finish_setup(app, std::move(*start), std::move(link), args);
 }
 
 }  // namespace velmora

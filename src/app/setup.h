@@ -7,8 +7,10 @@
 // thread, the tasks on the task runtime; the download events run under the Manager's downloads
 // lock and therefore only enqueue.
 //
-// Set-up: the one step that builds everything the running program lives on, run once on the main
-// thread when the loop is ready and before it handles anything else. In a fixed order it makes the
+// Set-up: the one step that builds everything the running program lives on, run once, in two
+// parts: up to the Manager's build on a thread of its own while the window is built, the rest on
+// the main thread when the loop is ready and before it handles anything else (begin_setup and
+// finish_setup below; setup_app runs both in turn). In a fixed order it makes the
 // data folder, takes the single-instance lock (platform/instance_lock.h), raises the descriptor
 // limit and writes the run's first log line, opens the store, builds the Manager over the
 // stored settings and downloads (interrupted ones come back paused), registers the application
@@ -22,6 +24,7 @@
 // socket file goes when the program ends cleanly.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +39,9 @@
 #include "commands/event_emitter.h"
 #include "core/clock.h"
 #include "core/task_runtime.h"
+#include "ipc/update_broadcast.h"
 #include "ipc/wire/to_app.h"
+#include "manager/manager.h"
 #include "platform/desktop_notifier.h"
 #include "platform/power_actions.h"
 
@@ -68,10 +73,36 @@ struct SetupServices {
   std::function<std::expected<void, std::string>(LinkHandover)> watch_clipboard;
   std::function<std::expected<void, std::string>()> show_tray;
   std::function<std::expected<void, std::string>()> announce_ready;
+  // Blocks until the page has started (its first command answered), or for a few seconds at
+  // most, since a start without a window has no page; empty: returns at once. Any thread.
+  std::function<void()> await_page_start;
 };
 
 // `link` is the first start's command-line request, taken once; `args` the whole argument list.
+// Runs begin_setup and then finish_setup.
 std::expected<void, std::string> setup_app(const SetupServices& app, std::optional<ipc::Add> link,
                                            std::span<const std::string_view> args);
+
+// What the first part of set-up leaves for the rest: the data folder, the Manager built over the
+// stored settings and downloads and not yet pumped, and the update broadcast; or, for a start
+// that did not get the single-instance lock, only the exit code of its hand-over.
+struct SetupStart {
+  std::optional<int> handed_over;
+  std::filesystem::path data;
+  std::shared_ptr<Manager> manager;
+  std::shared_ptr<ipc::UpdateBroadcast> updates;
+};
+
+// Set-up up to the Manager's build: the data folder, the lock, the start line, the store, the
+// settings and downloads read. Of `app` it uses only the context, the runtime and the test
+// clock (its callbacks are handed to the Manager, not called), and it touches neither the window
+// nor the application states, so it may run on a thread of its own while the window and the web
+// view are built (reading a large store takes about as long). On the main thread, finish_setup
+// then goes on with the queue pump and every later step, in set-up's order.
+std::expected<SetupStart, std::string> begin_setup(const SetupServices& app,
+                                                   const std::optional<ipc::Add>& link);
+std::expected<void, std::string> finish_setup(const SetupServices& app, SetupStart start,
+                                              std::optional<ipc::Add> link,
+                                              std::span<const std::string_view> args);
 
 }  // namespace velmora

@@ -10,9 +10,22 @@
 
 namespace velmora {
 
-void trace_startup_moment(std::string_view moment) {
+namespace {
+
+const char* trace_file() {
   static const char* file = std::getenv("VELMORA_STARTUP_TRACE");
-  if (file == nullptr || *file == '\0') return;
+  return file != nullptr && *file != '\0' ? file : nullptr;
+}
+
+}  // namespace
+
+bool startup_trace_enabled() {
+  return trace_file() != nullptr;
+}
+
+void trace_startup_moment(std::string_view moment) {
+  const char* file = trace_file();
+  if (file == nullptr) return;
   static std::mutex mutex;
   static std::set<std::string, std::less<>> seen;
   std::lock_guard lock(mutex);

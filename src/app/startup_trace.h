@@ -1,13 +1,16 @@
 #pragma once
 // For the start-up benchmark: when VELMORA_STARTUP_TRACE names a file, the first time each moment
-// of a start happens ("window-shown", "first-call-answered") one line "<moment> <ms>" is appended,
-// the time read from the monotonic clock, which the benchmark compares with its own. Without the
-// variable nothing is written. Any thread.
+// of a start happens ("window-shown", "first-call-answered", "table-drawn") one line
+// "<moment> <ms>" is appended, the time read from the monotonic clock, which the benchmark
+// compares with its own. Without the variable nothing is written. Any thread.
 
 #include <string_view>
 
 namespace velmora {
 
 void trace_startup_moment(std::string_view moment);
+
+// Whether the trace is on, for what only the benchmark needs.
+bool startup_trace_enabled();
 
 }  // namespace velmora

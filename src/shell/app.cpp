@@ -42,6 +42,8 @@ App::App(AppContext context, std::shared_ptr<TaskRuntime> runtime)
       app_updates_(make_app_update_service(context_, self_update_services(*this))),
       calls_(*this, context_, opener_) {
   loop_ = g_main_loop_new(nullptr, FALSE);
+  if (const TestKnobs knobs = read_test_knobs(); knobs.bridge_file && knobs.test_clock)
+    test_clock_ = std::make_unique<TestClock>();
 }
 
 App::~App() {
@@ -65,7 +67,6 @@ std::expected<void, std::string> App::build() {
     });
   });
   if (const TestKnobs knobs = read_test_knobs(); knobs.bridge_file) {
-    if (knobs.test_clock) test_clock_ = std::make_unique<TestClock>();
     auto bridge = TestBridge::start(*knobs.bridge_file, calls_, test_clock_.get());
     if (!bridge) return std::unexpected(bridge.error());
     test_bridge_ = std::move(*bridge);

@@ -2,10 +2,16 @@
 
 #include "shell/app.h"
 #include "shell/clipboard_watcher.h"
+#include "shell/page_answered.h"
 #include "shell/tray_actions.h"
 
 namespace velmora {
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long the start's own checks wait for the page; a start without a window has none.
+constexpr auto page_start_limit = 10s;
 
 std::expected<void, std::string> show_tray(App& app) {
   auto tray = TrayIcon::build(app.context(),
@@ -39,6 +45,7 @@ SetupServices setup_services(App& app) {
           [&app](LinkHandover handover) { return watch_clipboard(app, std::move(handover)); },
       .show_tray = [&app] { return show_tray(app); },
       .announce_ready = [&app] { return app.announce_ready(); },
+      .await_page_start = [] { wait_until_page_answered(page_start_limit); },
   };
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/startup_trace.h"
 #include "shell/page_schemes.h"
+#include "shell/table_drawn_probe.h"
 
 namespace velmora {
 
@@ -159,6 +160,7 @@ void MainWindow::build_view() {
                    G_CALLBACK(Signals::theme_message), this);
   webkit_user_content_manager_register_script_message_handler(messages, "velmoraTheme");
   g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::context_menu), this);
+  add_table_drawn_probe(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, fmt::format("{}{}", page_origin, context_.window.page).c_str());

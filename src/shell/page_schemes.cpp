@@ -11,6 +11,7 @@
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
+#include "shell/page_answered.h"
 
 namespace velmora {
 namespace {
@@ -91,6 +92,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer) {
                   finish(held->get(), reply.ok ? 200 : 400, "application/json",
                          std::move(reply.json), {});
                   trace_startup_moment("first-call-answered");
+                  mark_page_answered();
                 });
               }));
 }

@@ -21,6 +21,7 @@
 #include "core/json/writer.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
+#include "shell/page_answered.h"
 
 namespace velmora {
 namespace {
@@ -269,6 +270,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       asio::post(state->io, [weak_self, reply = std::move(reply)]() mutable {
         if (auto self = weak_self.lock()) {
           self->respond(reply.ok ? 200 : 400, "application/json", std::move(reply.json));
+          mark_page_answered();
         }
       });
     });

@@ -1,15 +1,19 @@
 // Set-up without a window, in a home of its own without a Downloads folder (the pipe then saves
 // into the home folder): it builds the Manager, registers what the commands look up, serves the
 // pipe and runs the window side's steps in order, showing the window unless started with
-// "--minimized"; its exit steps remove the socket.
+// "--minimized"; its exit steps remove the socket. Run in two parts, as the program does, the
+// first part (on a thread of its own, beside the toolkit's start) touches none of the window
+// side and registers nothing.
 
 #include "app/setup.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/open_urls.h"
@@ -63,14 +67,16 @@ std::shared_ptr<AppUpdateService> idle_update_service() {
 TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
   struct Case {
     std::vector<std::string_view> args;
+    bool in_two_parts;
     std::vector<std::string> steps;
   };
   const std::vector<Case> cases = {
-      {{}, {"watch clipboard", "show tray", "show window", "ready"}},
-      {{"--minimized"}, {"watch clipboard", "show tray", "ready"}},
+      {{}, false, {"watch clipboard", "show tray", "show window", "ready"}},
+      {{"--minimized"}, false, {"watch clipboard", "show tray", "ready"}},
+      {{}, true, {"watch clipboard", "show tray", "show window", "ready"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.steps.size());
+    SCOPED_TRACE(::testing::Message() << c.steps.size() << (c.in_two_parts ? " in two parts" : ""));
     test::TempFolder world;
     fs::create_directories(world / "home");
     fs::create_directories(world / "run");
@@ -90,6 +96,7 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
     test::RecordingNotifier notifier;
     NoPower power;
     WindowSide window;
+    std::atomic<int> page_waits{0};
     SetupServices services{
         .context = context,
         .runtime = runtime,
@@ -116,9 +123,20 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
           window.record("ready");
           return {};
         },
+        .await_page_start = [&page_waits] { ++page_waits; },
     };
 
-    auto started = setup_app(services, std::nullopt, c.args);
+    std::expected<void, std::string> started;
+    if (c.in_two_parts) {
+      std::optional<std::expected<SetupStart, std::string>> start;
+      std::thread([&] { start = begin_setup(services, std::nullopt); }).join();
+      ASSERT_TRUE(start && start->has_value()) << (start ? start->error() : "no result");
+      EXPECT_TRUE(window.steps().empty());
+      EXPECT_EQ(states.find<Manager>(), nullptr);
+      started = finish_setup(services, std::move(**start), std::nullopt, c.args);
+    } else {
+      started = setup_app(services, std::nullopt, c.args);
+    }
     ASSERT_TRUE(started.has_value()) << started.error();
     EXPECT_EQ(window.steps(), c.steps);
     auto manager = states.find<Manager>();
@@ -133,6 +151,7 @@ TEST(SetupTest, BuildsTheProgramAndRunsTheWindowStepsInOrder) {
     EXPECT_TRUE(shut_down_jobs(*manager, 60s));
     EXPECT_FALSE(fs::exists(world / "run" / "velmora.sock"));
     EXPECT_TRUE(runtime->wait_blocking_idle(60s));
+    EXPECT_EQ(page_waits.load(), 1);  // the tool check waited for the page's start
   }
 }
 

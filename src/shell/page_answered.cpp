@@ -1,0 +1,38 @@
+#include "shell/page_answered.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+struct Latch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool answered = false;
+};
+
+Latch& latch() {
+  static Latch instance;
+  return instance;
+}
+
+}  // namespace
+
+void mark_page_answered() {
+  Latch& l = latch();
+  {
+    std::lock_guard lock(l.mutex);
+    if (l.answered) return;
+    l.answered = true;
+  }
+  l.changed.notify_all();
+}
+
+bool wait_until_page_answered(std::chrono::milliseconds limit) {
+  Latch& l = latch();
+  std::unique_lock lock(l.mutex);
+  return l.changed.wait_for(lock, limit, [&l] { return l.answered; });
+}
+
+}  // namespace velmora
