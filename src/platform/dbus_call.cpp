@@ -3,17 +3,13 @@
 #include <gio/gio.h>
 
 namespace velmora {
-namespace {
 
-// The bus's sentence without GDBus's "GDBus.Error:name: " prefix.
 std::string take_error_text(GError*& error) {
   if (error != nullptr) g_dbus_error_strip_remote_error(error);
   std::string text = error != nullptr ? error->message : "unknown error";
   g_clear_error(&error);
   return text;
 }
-
-}  // namespace
 
 std::expected<void, std::string> call_dbus_method(const DbusMethod& method, GVariant* arguments,
                                                   std::chrono::milliseconds timeout) {

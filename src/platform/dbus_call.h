@@ -12,6 +12,7 @@
 #include <string>
 
 typedef struct _GVariant GVariant;
+typedef struct _GError GError;
 
 namespace velmora {
 
@@ -27,5 +28,9 @@ struct DbusMethod {
 
 std::expected<void, std::string> call_dbus_method(const DbusMethod& method, GVariant* arguments,
                                                   std::chrono::milliseconds timeout);
+
+// The system's reason of a failed GIO call, freeing the error: a reason that came over the bus
+// loses the bus's "GDBus.Error:name: " prefix in front of it.
+std::string take_error_text(GError*& error);
 
 }  // namespace velmora

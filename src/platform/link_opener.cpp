@@ -4,18 +4,10 @@
 #include <gio/gio.h>
 
 #include "core/unicode.h"
+#include "platform/dbus_call.h"
 
 namespace velmora {
 namespace {
-
-// The system's reason; a reason that came over the bus (the desktop's portal) loses the bus's
-// error name in front of it.
-std::string take_error_text(GError*& error) {
-  if (error != nullptr) g_dbus_error_strip_remote_error(error);
-  std::string text = error != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
 
 std::string shown_path(const std::filesystem::path& path) {
   return unicode::decode_utf8_lossy(path.native());
