@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -178,6 +179,16 @@ Status read(const Value& v, std::string& out) {
   return {};
 }
 
+Status read(Cursor& cursor, std::string& out) {
+  Type type;
+  if (!cursor.next_type(type)) return cursor_fault(cursor);
+  if (type != Type::string) return read_as_tree(cursor, out);  // which words the fault
+  std::string_view text;
+  if (!cursor.read_string(text)) return cursor_fault(cursor);
+  out = text;
+  return {};
+}
+
 Status read(const Value& v, std::filesystem::path& out) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
   out = v.as_string();
@@ -216,9 +227,82 @@ std::expected<std::size_t, Error> read_tag(const Value& v, std::string_view tag,
   return index;
 }
 
+std::expected<std::size_t, Error> read_tag(Cursor& cursor, std::string_view tag,
+                                           std::span<const std::string_view> names,
+                                           std::string_view record_name) {
+  const Cursor::Mark start = cursor.mark();
+  Type type;
+  if (!cursor.next_type(type)) return std::unexpected(cursor.error());
+  if (type != Type::object) {
+    Value tree;
+    if (!parse_value(cursor, tree, DuplicateKeys::refuse)) return std::unexpected(cursor.error());
+    return read_tag(tree, tag, names, record_name);
+  }
+  // The tag is mostly the first member; the members before it are read past. A tag given
+  // twice is found when the record itself is read.
+  bool more = false;
+  if (!cursor.begin_object(more)) return std::unexpected(cursor.error());
+  while (more) {
+    std::string_view key;
+    if (!cursor.read_key(key) || !cursor.read_colon()) return std::unexpected(cursor.error());
+    if (key == tag) {
+      Value tag_value;
+      if (!parse_value(cursor, tag_value, DuplicateKeys::refuse)) {
+        return std::unexpected(cursor.error());
+      }
+      std::size_t index = 0;
+      if (auto s = read_choice(tag_value, names, index); !s) return std::unexpected(s.error());
+      cursor.rewind(start);
+      return index;
+    }
+    Value skipped;
+    if (!parse_value(cursor, skipped, DuplicateKeys::refuse) || !cursor.after_member(more)) {
+      return std::unexpected(cursor.error());
+    }
+  }
+  return std::unexpected(missing_field(tag));
+}
+
 RecordReader& RecordReader::field(std::string_view key, bool required, FieldReader reader) {
-  fields_.push_back(Field{key, required, false, std::move(reader)});
+  Field& f = add_field(key, required);
+  f.custom = std::move(reader);
   return *this;
+}
+
+RecordReader::Field* RecordReader::find_field(std::string_view key, std::size_t& next) {
+  // Records are mostly written in their declaration order, so the search for a member's field
+  // starts after the field of the member before it: one comparison per member in that case.
+  for (std::size_t tried = 0; tried < fields_.size(); ++tried) {
+    const std::size_t at = (next + tried) % fields_.size();
+    if (fields_[at].key != key) continue;
+    next = at + 1;
+    return &fields_[at];
+  }
+  return nullptr;
+}
+
+Status RecordReader::meet(Field& f) {
+  if (f.seen) return std::unexpected(duplicate_field(f.key));
+  f.seen = true;
+  return {};
+}
+
+Status RecordReader::read_field(Field& f, const Value& v) {
+  return f.custom ? f.custom(v) : f.from_tree(v, f.out);
+}
+
+Status RecordReader::read_field(Field& f, Cursor& cursor) {
+  if (!f.custom) return f.from_text(cursor, f.out);
+  Value tree;
+  if (!parse_value(cursor, tree, DuplicateKeys::refuse)) return cursor_fault(cursor);
+  return f.custom(tree);
+}
+
+Status RecordReader::check_required() const {
+  for (const Field& f : fields_) {
+    if (f.required && !f.seen) return std::unexpected(missing_field(f.key));
+  }
+  return {};
 }
 
 Status RecordReader::read(const Value& v) {
@@ -228,25 +312,49 @@ Status RecordReader::read(const Value& v) {
 }
 
 Status RecordReader::read_object(const Object& members) {
-  // Records are mostly written in their declaration order, so the search for a member's field
-  // starts after the field of the member before it: one comparison per member in that case.
   std::size_t next = 0;
   for (const Member& member : members) {
-    for (std::size_t tried = 0; tried < fields_.size(); ++tried) {
-      const std::size_t at = (next + tried) % fields_.size();
-      Field& f = fields_[at];
-      if (f.key != member.key) continue;
-      if (f.seen) return std::unexpected(duplicate_field(f.key));
-      f.seen = true;
-      if (auto s = f.reader(member.value); !s) return s;
-      next = at + 1;
-      break;
+    Field* f = find_field(member.key, next);
+    if (!f) continue;
+    if (auto s = meet(*f); !s) return s;
+    if (auto s = read_field(*f, member.value); !s) return s;
+  }
+  return check_required();
+}
+
+Status RecordReader::read(Cursor& cursor) {
+  Type type;
+  if (!cursor.next_type(type)) return cursor_fault(cursor);
+  // Any other form (a positional one, a fault of type) is read and worded as a tree.
+  if (type != Type::object) {
+    Value tree;
+    if (!parse_value(cursor, tree, DuplicateKeys::refuse)) return cursor_fault(cursor);
+    return read(tree);
+  }
+  bool more = false;
+  if (!cursor.begin_object(more)) return cursor_fault(cursor);
+  std::size_t next = 0;
+  std::vector<std::string> unknown_keys;  // to refuse one given twice
+  while (more) {
+    std::string_view key;
+    if (!cursor.read_key(key)) return cursor_fault(cursor);
+    Field* f = find_field(key, next);
+    if (f ? f->seen : std::ranges::find(unknown_keys, key) != unknown_keys.end()) {
+      cursor.fail_duplicate(key);
+      return cursor_fault(cursor);
     }
+    if (!f) unknown_keys.emplace_back(key);
+    if (!cursor.read_colon()) return cursor_fault(cursor);
+    if (f) {
+      f->seen = true;
+      if (auto s = read_field(*f, cursor); !s) return s;
+    } else {
+      Value skipped;
+      if (!parse_value(cursor, skipped, DuplicateKeys::refuse)) return cursor_fault(cursor);
+    }
+    if (!cursor.after_member(more)) return cursor_fault(cursor);
   }
-  for (const Field& f : fields_) {
-    if (f.required && !f.seen) return std::unexpected(missing_field(f.key));
-  }
-  return {};
+  return check_required();
 }
 
 Status RecordReader::read_elements(std::span<const Value> items) {
@@ -254,7 +362,7 @@ Status RecordReader::read_elements(std::span<const Value> items) {
   if (items.size() > fields_.size()) return std::unexpected(invalid_length(items.size(), wanted()));
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (i < items.size()) {
-      if (auto s = fields_[i].reader(items[i]); !s) return s;
+      if (auto s = read_field(fields_[i], items[i]); !s) return s;
     } else if (fields_[i].required || tail_ == Tail::every_field_written) {
       return std::unexpected(invalid_length(items.size(), wanted()));
     }

@@ -26,15 +26,15 @@ struct Job {
   std::string type;
 };
 
-json::Status read_info(const json::Value& v, Info& out) {
+json::Status read_info(json::Cursor& c, Info& out) {
   json::RecordReader r("struct DownloadInfo");
   r.required("id", out.id).required("title", out.title);
-  return r.read(v);
+  return r.read(c);
 }
-json::Status read_job(const json::Value& v, Job& out) {
+json::Status read_job(json::Cursor& c, Job& out) {
   json::RecordReader r("enum Job");
   r.required("type", out.type);
-  return r.read(v);
+  return r.read(c);
 }
 
 std::vector<StoredDownload<Info, Job>> load(Store& store) {
