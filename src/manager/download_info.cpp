@@ -89,11 +89,24 @@ std::string write_info_json(const DownloadInfo& info) {
   return w.take();
 }
 
-json::Status read(const json::Value& v, DownloadState& out) {
+namespace {
+
+template <class Source>
+json::Status read_state(Source& source, DownloadState& out) {
   std::size_t index = 0;
-  if (auto s = json::read_choice(v, state_names, index); !s) return s;
+  if (auto s = json::read_choice(source, state_names, index); !s) return s;
   out = static_cast<DownloadState>(index);
   return {};
+}
+
+}  // namespace
+
+json::Status read(const json::Value& v, DownloadState& out) {
+  return read_state(v, out);
+}
+
+json::Status read(json::Cursor& cursor, DownloadState& out) {
+  return read_state(cursor, out);
 }
 
 namespace {

@@ -148,11 +148,24 @@ void write_media_kind(json::Writer& w, MediaKind kind) {
   w.value(media_kind_name(kind));
 }
 
-json::Status read(const json::Value& v, MediaKind& out) {
+namespace {
+
+template <class Source>
+json::Status read_media_kind(Source& source, MediaKind& out) {
   std::size_t index = 0;
-  if (auto s = json::read_choice(v, media_kind_names, index); !s) return s;
+  if (auto s = json::read_choice(source, media_kind_names, index); !s) return s;
   out = static_cast<MediaKind>(index);
   return {};
+}
+
+}  // namespace
+
+json::Status read(const json::Value& v, MediaKind& out) {
+  return read_media_kind(v, out);
+}
+
+json::Status read(json::Cursor& cursor, MediaKind& out) {
+  return read_media_kind(cursor, out);
 }
 
 std::string_view job_type_name(const Job& job) {

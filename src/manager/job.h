@@ -27,6 +27,7 @@ enum class MediaKind : std::uint8_t { video, audio, file };
 std::string_view media_kind_name(MediaKind kind);
 void write_media_kind(json::Writer& w, MediaKind kind);
 json::Status read(const json::Value& v, MediaKind& out);
+json::Status read(json::Cursor& cursor, MediaKind& out);
 
 struct Subtitles {
   std::vector<std::string> langs;  // automatic-caption keys end in "-orig"

@@ -65,11 +65,8 @@ std::string describe_number(const Number& n) {
 // Integers of one width: a fraction is a fault of type, an integer outside
 // [min, max] a fault of value.
 template <class Int>
-Status read_integer(const Value& v, Int& out, std::string_view width) {
-  if (!v.is_number() || !v.as_number().is_integer()) {
-    return std::unexpected(invalid_type(v, width));
-  }
-  const Number& n = v.as_number();
+Status read_integer(const Number& n, Int& out, std::string_view width) {
+  if (!n.is_integer()) return std::unexpected(invalid_type(Value(n), width));
   if (n.kind() == Number::Kind::unsigned_integer &&
       n.u64() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
     out = static_cast<Int>(n.u64());
@@ -81,7 +78,13 @@ Status read_integer(const Value& v, Int& out, std::string_view width) {
       return {};
     }
   }
-  return std::unexpected(invalid_value(v, width));
+  return std::unexpected(invalid_value(Value(n), width));
+}
+
+template <class T>
+Status read_number_value(const Value& v, T& out, std::string_view width) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, width));
+  return read(v.as_number(), out);
 }
 
 }  // namespace
@@ -142,29 +145,49 @@ Error invalid_length(std::size_t length, std::string_view wanted) {
   return Error{fmt::format("invalid length {}, expected {}", length, wanted)};
 }
 
-Status read(const Value& v, std::uint64_t& out) {
-  return read_integer(v, out, "u64");
+Status read(const Number& n, std::uint64_t& out) {
+  return read_integer(n, out, "u64");
 }
-Status read(const Value& v, std::uint32_t& out) {
-  return read_integer(v, out, "u32");
+Status read(const Number& n, std::uint32_t& out) {
+  return read_integer(n, out, "u32");
 }
-Status read(const Value& v, std::uint16_t& out) {
-  return read_integer(v, out, "u16");
+Status read(const Number& n, std::uint16_t& out) {
+  return read_integer(n, out, "u16");
 }
-Status read(const Value& v, std::uint8_t& out) {
-  return read_integer(v, out, "u8");
+Status read(const Number& n, std::uint8_t& out) {
+  return read_integer(n, out, "u8");
 }
-Status read(const Value& v, std::int64_t& out) {
-  return read_integer(v, out, "i64");
+Status read(const Number& n, std::int64_t& out) {
+  return read_integer(n, out, "i64");
 }
-Status read(const Value& v, std::int32_t& out) {
-  return read_integer(v, out, "i32");
+Status read(const Number& n, std::int32_t& out) {
+  return read_integer(n, out, "i32");
+}
+Status read(const Number& n, double& out) {
+  out = n.to_double();
+  return {};
 }
 
+Status read(const Value& v, std::uint64_t& out) {
+  return read_number_value(v, out, "u64");
+}
+Status read(const Value& v, std::uint32_t& out) {
+  return read_number_value(v, out, "u32");
+}
+Status read(const Value& v, std::uint16_t& out) {
+  return read_number_value(v, out, "u16");
+}
+Status read(const Value& v, std::uint8_t& out) {
+  return read_number_value(v, out, "u8");
+}
+Status read(const Value& v, std::int64_t& out) {
+  return read_number_value(v, out, "i64");
+}
+Status read(const Value& v, std::int32_t& out) {
+  return read_number_value(v, out, "i32");
+}
 Status read(const Value& v, double& out) {
-  if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
-  out = v.as_number().to_double();
-  return {};
+  return read_number_value(v, out, "f64");
 }
 
 Status read(const Value& v, bool& out) {
@@ -200,15 +223,37 @@ Status read(const Value& v, Value& out) {
   return {};
 }
 
-Status read_choice(const Value& v, std::span<const std::string_view> names, std::size_t& index) {
-  if (!v.is_string()) return std::unexpected(invalid_type(v, "variant identifier"));
+namespace {
+
+Status find_choice(std::string_view name, std::span<const std::string_view> names,
+                   std::size_t& index) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == v.as_string()) {
+    if (names[i] == name) {
       index = i;
       return {};
     }
   }
-  return std::unexpected(unknown_variant(v.as_string(), names));
+  return std::unexpected(unknown_variant(name, names));
+}
+
+}  // namespace
+
+Status read_choice(const Value& v, std::span<const std::string_view> names, std::size_t& index) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "variant identifier"));
+  return find_choice(v.as_string(), names, index);
+}
+
+Status read_choice(Cursor& cursor, std::span<const std::string_view> names, std::size_t& index) {
+  Type type;
+  if (!cursor.next_type(type)) return cursor_fault(cursor);
+  if (type != Type::string) {
+    Value tree;
+    if (!parse_value(cursor, tree, DuplicateKeys::refuse)) return cursor_fault(cursor);
+    return read_choice(tree, names, index);
+  }
+  std::string_view name;
+  if (!cursor.read_string(name)) return cursor_fault(cursor);
+  return find_choice(name, names, index);
 }
 
 std::expected<std::size_t, Error> read_tag(const Value& v, std::string_view tag,

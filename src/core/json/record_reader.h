@@ -38,6 +38,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/json/cursor.h"
@@ -56,6 +57,16 @@ Error missing_field(std::string_view key);
 Error duplicate_field(std::string_view key);
 Error unknown_variant(std::string_view name, std::span<const std::string_view> expected);
 Error invalid_length(std::size_t length, std::string_view wanted);
+
+// A number of each width, as written; a fraction where an integer is wanted,
+// or an integer outside the width, is refused.
+Status read(const Number& n, std::uint64_t& out);
+Status read(const Number& n, std::uint32_t& out);
+Status read(const Number& n, std::uint16_t& out);
+Status read(const Number& n, std::uint8_t& out);
+Status read(const Number& n, std::int64_t& out);
+Status read(const Number& n, std::int32_t& out);
+Status read(const Number& n, double& out);
 
 Status read(const Value& v, std::uint64_t& out);
 Status read(const Value& v, std::uint32_t& out);
@@ -121,6 +132,8 @@ inline Status cursor_fault(const Cursor& cursor) {
 // taken as a tree and read by the tree reader.
 template <class T>
 Status read(Cursor& cursor, T& out);
+template <class T>
+requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) Status read(Cursor& cursor, T& out);
 Status read(Cursor& cursor, std::string& out);
 template <class T>
 Status read(Cursor& cursor, std::optional<T>& out);
@@ -145,6 +158,16 @@ Status read_as_tree(Cursor& cursor, T& out) {
 template <class T>
 Status read(Cursor& cursor, T& out) {
   return read_as_tree(cursor, out);
+}
+
+template <class T>
+requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) Status read(Cursor& cursor, T& out) {
+  Type type;
+  if (!cursor.next_type(type)) return cursor_fault(cursor);
+  if (type != Type::number) return read_as_tree(cursor, out);  // which words the fault
+  Number n;
+  if (!cursor.read_number(n)) return cursor_fault(cursor);
+  return read(n, out);
 }
 
 template <class T>
@@ -179,6 +202,7 @@ Status read(Cursor& cursor, std::vector<T>& out) {
 
 // Reads a choice written as one of `names` (case matters) into its index.
 Status read_choice(const Value& v, std::span<const std::string_view> names, std::size_t& index);
+Status read_choice(Cursor& cursor, std::span<const std::string_view> names, std::size_t& index);
 
 // The index of a tagged record's variant: the member `tag` (anywhere in the
 // object, exactly once) must be a string naming one of `names`.
