@@ -202,7 +202,10 @@ Status read(const Value& v, std::string& out) {
   return {};
 }
 
-Status read(Cursor& cursor, std::string& out) {
+namespace {
+
+template <class Text>
+Status read_text(Cursor& cursor, Text& out) {
   Type type;
   if (!cursor.next_type(type)) return cursor_fault(cursor);
   if (type != Type::string) return read_as_tree(cursor, out);  // which words the fault
@@ -210,6 +213,16 @@ Status read(Cursor& cursor, std::string& out) {
   if (!cursor.read_string(text)) return cursor_fault(cursor);
   out = text;
   return {};
+}
+
+}  // namespace
+
+Status read(Cursor& cursor, std::string& out) {
+  return read_text(cursor, out);
+}
+
+Status read(Cursor& cursor, std::filesystem::path& out) {
+  return read_text(cursor, out);
 }
 
 Status read(const Value& v, std::filesystem::path& out) {

@@ -135,6 +135,7 @@ Status read(Cursor& cursor, T& out);
 template <class T>
 requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) Status read(Cursor& cursor, T& out);
 Status read(Cursor& cursor, std::string& out);
+Status read(Cursor& cursor, std::filesystem::path& out);
 template <class T>
 Status read(Cursor& cursor, std::optional<T>& out);
 template <class T>
