@@ -211,8 +211,7 @@ void Cursor::skip_plain_string_bytes(bool& ascii) {
   while (text_.size() - pos_ >= 8) {
     std::uint64_t word;
     std::memcpy(&word, text_.data() + pos_, sizeof word);
-    const std::uint64_t stops = zero_bytes(word ^ (ones * '"')) |
-                                zero_bytes(word ^ (ones * '\\')) |
+    const std::uint64_t stops = zero_bytes(word ^ (ones * '"')) | zero_bytes(word ^ (ones * '\\')) |
                                 ((word - ones * 0x20) & ~word & highs);
     const std::uint64_t high = word & highs;
     if ((stops | high) == 0) {

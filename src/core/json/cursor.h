@@ -79,8 +79,7 @@ class Cursor {
   bool parse_escape();
   bool parse_hex4(std::uint32_t& value);
   bool parse_unicode_escape();
-  bool make_integer(std::string_view literal, bool negative, std::string_view digits,
-                    Number& out);
+  bool make_integer(std::string_view literal, bool negative, std::string_view digits, Number& out);
   bool make_fraction(std::string_view literal, Number& out);
 
   std::string_view text_;

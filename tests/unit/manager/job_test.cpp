@@ -168,7 +168,8 @@ TEST(Job, TheStreamedReadAgreesWithTheTreeRead) {
   };
   for (const std::string& text : texts) {
     auto tree = read_job(text);
-    auto stream = json::read_streamed<Job>(text, [](json::Cursor& c, Job& out) { return read(c, out); });
+    auto stream =
+        json::read_streamed<Job>(text, [](json::Cursor& c, Job& out) { return read(c, out); });
     ASSERT_EQ(stream.has_value(), tree.has_value()) << text;
     if (tree) {
       EXPECT_EQ(*stream, *tree) << text;

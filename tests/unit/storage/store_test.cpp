@@ -176,7 +176,8 @@ TEST_F(StoreTest, SavingAgainReplacesTheRowAndStampsIt) {
 TEST_F(StoreTest, StampingTouchesExactlyTheGivenRows) {
   // Around the ends of the id column's signed range too: 2^63 is stored as its lowest value.
   const std::uint64_t highest = std::numeric_limits<std::int64_t>::max();
-  std::vector<std::uint64_t> stored = {1, 2, 3, 4, 5, 6, 7, 8, 9, highest - 1, highest, highest + 1};
+  std::vector<std::uint64_t> stored = {1, 2, 3, 4,           5,       6,
+                                       7, 8, 9, highest - 1, highest, highest + 1};
   for (std::uint64_t id : stored)
     store_->save_download(id, info_text(1), job_text, 0);
   Peek peek(file());
