@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the streamed read accepts what the tree read does");
   if (!job) return 0;
   require(*streamed == *job, "the streamed read gives the same job");
-  auto text = velmora::write_job(*job);
-  require(text.has_value(), "a job read from JSON writes out");
-  auto again = velmora::read_job(*text);
+  auto written = velmora::write_job(*job);
+  require(written.has_value(), "a job read from JSON writes out");
+  auto again = velmora::read_job(*written);
   require(again && *again == *job, "a written job reads back equal");
   return 0;
 }
