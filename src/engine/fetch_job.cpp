@@ -1,10 +1,8 @@
 #include "engine/fetch_job.h"
 
 namespace velmora {
-namespace {
 
-// Headers are stored as an array of [name, value] pairs of strings.
-json::Status read_headers(const json::Value& v, HeaderList& out) {
+json::Status read(const json::Value& v, HeaderList& out) {
   if (!v.is_array()) return std::unexpected(json::invalid_type(v, "a sequence"));
   out = HeaderList();
   for (const json::Value& pair : v.as_array()) {
@@ -21,6 +19,8 @@ json::Status read_headers(const json::Value& v, HeaderList& out) {
   return {};
 }
 
+namespace {
+
 void write_headers(json::Writer& w, const HeaderList& headers) {
   w.begin_array();
   for (const Header& h : headers)
@@ -30,7 +30,7 @@ void write_headers(json::Writer& w, const HeaderList& headers) {
 
 }  // namespace
 
-json::Status read_validator(const json::Value& v, Validator& out) {
+json::Status read(const json::Value& v, Validator& out) {
   if (!v.is_object()) return std::unexpected(json::invalid_type(v, "enum Validator"));
   const json::Object& members = v.as_object();
   if (members.size() != 1) {
@@ -56,31 +56,34 @@ void write_validator(json::Writer& w, const Validator& validator) {
       .end_object();
 }
 
-json::Status read(const json::Value& v, FetchJob& out) {
+namespace {
+
+template <class Source>
+json::Status read_fetch_job(Source& source, FetchJob& out) {
   std::optional<bool> owns_part_file;
   json::RecordReader r("struct FetchJob");
   r.required("url", out.url)
-      .field("headers", true, [&](const json::Value& h) { return read_headers(h, out.headers); })
+      .required("headers", out.headers)
       .required("part_path", out.part_path)
       .optional("owns_part_file", owns_part_file)
       .optional("total", out.total)
       .required("ranges", out.ranges)
-      .field("validator", false,
-             [&](const json::Value& value) -> json::Status {
-               if (value.is_null()) {
-                 out.validator.reset();
-                 return {};
-               }
-               Validator validator;
-               if (auto s = read_validator(value, validator); !s) return s;
-               out.validator = std::move(validator);
-               return {};
-             })
+      .optional("validator", out.validator)
       .required("segments", out.segments)
       .required("connections", out.connections);
-  if (auto s = r.read(v); !s) return s;
+  if (auto s = r.read(source); !s) return s;
   out.owns_part_file = owns_part_file.value_or(!out.segments.empty());
   return {};
+}
+
+}  // namespace
+
+json::Status read(const json::Value& v, FetchJob& out) {
+  return read_fetch_job(v, out);
+}
+
+json::Status read(json::Cursor& cursor, FetchJob& out) {
+  return read_fetch_job(cursor, out);
 }
 
 void write_json(json::Writer& w, const FetchJob& job) {

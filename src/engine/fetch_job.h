@@ -39,9 +39,12 @@ struct FetchJob {
 };
 
 json::Status read(const json::Value& v, FetchJob& out);
+json::Status read(json::Cursor& cursor, FetchJob& out);
 void write_json(json::Writer& w, const FetchJob& job);
 
-json::Status read_validator(const json::Value& v, Validator& out);
+// Headers are stored as an array of [name, value] pairs of strings.
+json::Status read(const json::Value& v, HeaderList& out);
+json::Status read(const json::Value& v, Validator& out);
 void write_validator(json::Writer& w, const Validator& validator);
 
 }  // namespace velmora

@@ -2,10 +2,23 @@
 
 namespace velmora {
 
-json::Status read(const json::Value& v, Segment& out) {
+namespace {
+
+template <class Source>
+json::Status read_segment(Source& source, Segment& out) {
   json::RecordReader r("struct Segment");
   r.required("start", out.start).required("end", out.end).required("done", out.done);
-  return r.read(v);
+  return r.read(source);
+}
+
+}  // namespace
+
+json::Status read(const json::Value& v, Segment& out) {
+  return read_segment(v, out);
+}
+
+json::Status read(json::Cursor& cursor, Segment& out) {
+  return read_segment(cursor, out);
 }
 
 void write_json(json::Writer& w, const Segment& segment) {

@@ -33,6 +33,7 @@ struct Segment {
 // Stored form: {"start":…,"end":…,"done":…}, all three required; an open end
 // is written as 18446744073709551615.
 json::Status read(const json::Value& v, Segment& out);
+json::Status read(json::Cursor& cursor, Segment& out);
 void write_json(json::Writer& w, const Segment& segment);
 // A list of them as one array, in list order (the job's plan, a download's progress).
 void write_segments(json::Writer& w, const std::vector<Segment>& segments);

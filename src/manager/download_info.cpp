@@ -89,20 +89,37 @@ std::string write_info_json(const DownloadInfo& info) {
   return w.take();
 }
 
-json::Status read(const json::Value& v, DownloadState& out) {
+namespace {
+
+template <class Source>
+json::Status read_state(Source& source, DownloadState& out) {
   std::size_t index = 0;
-  if (auto s = json::read_choice(v, state_names, index); !s) return s;
+  if (auto s = json::read_choice(source, state_names, index); !s) return s;
   out = static_cast<DownloadState>(index);
   return {};
 }
 
-json::Status read(const json::Value& v, LogLine& out) {
-  json::RecordReader r("struct LogLine");
-  r.required("at", out.at).required("text", out.text);
-  return r.read(v);
+}  // namespace
+
+json::Status read(const json::Value& v, DownloadState& out) {
+  return read_state(v, out);
 }
 
-json::Status read(const json::Value& v, DownloadInfo& out) {
+json::Status read(json::Cursor& cursor, DownloadState& out) {
+  return read_state(cursor, out);
+}
+
+namespace {
+
+template <class Source>
+json::Status read_log_line(Source& source, LogLine& out) {
+  json::RecordReader r("struct LogLine");
+  r.required("at", out.at).required("text", out.text);
+  return r.read(source);
+}
+
+template <class Source>
+json::Status read_info(Source& source, DownloadInfo& out) {
   json::RecordReader r("struct DownloadInfo");
   r.required("id", out.id)
       .required("title", out.title)
@@ -132,7 +149,25 @@ json::Status read(const json::Value& v, DownloadInfo& out) {
       .optional("category", out.category)
       .optional("queue", out.queue)
       .optional("speedLimitKbps", out.speed_limit_kbps);
-  return r.read(v);
+  return r.read(source);
+}
+
+}  // namespace
+
+json::Status read(const json::Value& v, LogLine& out) {
+  return read_log_line(v, out);
+}
+
+json::Status read(json::Cursor& cursor, LogLine& out) {
+  return read_log_line(cursor, out);
+}
+
+json::Status read(const json::Value& v, DownloadInfo& out) {
+  return read_info(v, out);
+}
+
+json::Status read(json::Cursor& cursor, DownloadInfo& out) {
+  return read_info(cursor, out);
 }
 
 std::expected<DownloadInfo, json::Error> read_download_info(std::string_view text) {

@@ -91,8 +91,11 @@ void write_json(json::Writer& w, const DownloadInfo& info);
 
 std::expected<DownloadInfo, json::Error> read_download_info(std::string_view text);
 json::Status read(const json::Value& v, DownloadInfo& out);
+json::Status read(json::Cursor& cursor, DownloadInfo& out);
 json::Status read(const json::Value& v, DownloadState& out);
+json::Status read(json::Cursor& cursor, DownloadState& out);
 json::Status read(const json::Value& v, LogLine& out);
+json::Status read(json::Cursor& cursor, LogLine& out);
 void write_json(json::Writer& w, const LogLine& line);
 
 }  // namespace velmora

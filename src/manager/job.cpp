@@ -10,13 +10,15 @@ namespace {
 constexpr std::array<std::string_view, 3> media_kind_names = {"video", "audio", "file"};
 constexpr std::array<std::string_view, 2> job_type_names = {"file", "media"};
 
-json::Status read_file_job(const json::Value& v, FileJob& out) {
+template <class Source>
+json::Status read_file_job(Source& source, FileJob& out) {
   json::RecordReader r("struct File");
   r.required("dir", out.dir).required("file_name", out.file_name).required("engine", out.engine);
-  return r.read(v);
+  return r.read(source);
 }
 
-json::Status read_media_job(const json::Value& v, MediaJob& out) {
+template <class Source>
+json::Status read_media_job(Source& source, MediaJob& out) {
   json::RecordReader r("struct MediaJob");
   r.required("url", out.url)
       .optional("item", out.item)
@@ -34,7 +36,37 @@ json::Status read_media_job(const json::Value& v, MediaJob& out) {
       .optional("section", out.section)
       .optional("number", out.number)
       .optional("work_dir", out.work_dir);
-  return r.read(v);
+  return r.read(source);
+}
+
+template <class Source>
+json::Status read_subtitles(Source& source, Subtitles& out) {
+  json::RecordReader r("struct Subtitles");
+  r.required("langs", out.langs).required("embed", out.embed);
+  return r.read(source);
+}
+
+template <class Source>
+json::Status read_section(Source& source, Section& out) {
+  json::RecordReader r("struct Section");
+  r.required("start", out.start).required("end", out.end).optional("exact", out.exact);
+  return r.read(source);
+}
+
+template <class Source>
+json::Status read_any_job(Source& source, Job& out) {
+  auto type = json::read_tag(source, "type", job_type_names, "internally tagged enum Job");
+  if (!type) return std::unexpected(type.error());
+  if (*type == 0) {
+    FileJob file;
+    if (auto s = read_file_job(source, file); !s) return s;
+    out = std::move(file);
+  } else {
+    MediaJob media;
+    if (auto s = read_media_job(source, media); !s) return s;
+    out = std::move(media);
+  }
+  return {};
 }
 
 void write_file_job(json::Writer& w, const FileJob& job) {
@@ -85,9 +117,11 @@ bool has_only_unicode_paths(const Job& job) {
 }  // namespace
 
 json::Status read(const json::Value& v, Subtitles& out) {
-  json::RecordReader r("struct Subtitles");
-  r.required("langs", out.langs).required("embed", out.embed);
-  return r.read(v);
+  return read_subtitles(v, out);
+}
+
+json::Status read(json::Cursor& cursor, Subtitles& out) {
+  return read_subtitles(cursor, out);
 }
 
 void write_json(json::Writer& w, const Subtitles& s) {
@@ -95,9 +129,11 @@ void write_json(json::Writer& w, const Subtitles& s) {
 }
 
 json::Status read(const json::Value& v, Section& out) {
-  json::RecordReader r("struct Section");
-  r.required("start", out.start).required("end", out.end).optional("exact", out.exact);
-  return r.read(v);
+  return read_section(v, out);
+}
+
+json::Status read(json::Cursor& cursor, Section& out) {
+  return read_section(cursor, out);
 }
 
 void write_json(json::Writer& w, const Section& s) {
@@ -112,11 +148,24 @@ void write_media_kind(json::Writer& w, MediaKind kind) {
   w.value(media_kind_name(kind));
 }
 
-json::Status read(const json::Value& v, MediaKind& out) {
+namespace {
+
+template <class Source>
+json::Status read_media_kind(Source& source, MediaKind& out) {
   std::size_t index = 0;
-  if (auto s = json::read_choice(v, media_kind_names, index); !s) return s;
+  if (auto s = json::read_choice(source, media_kind_names, index); !s) return s;
   out = static_cast<MediaKind>(index);
   return {};
+}
+
+}  // namespace
+
+json::Status read(const json::Value& v, MediaKind& out) {
+  return read_media_kind(v, out);
+}
+
+json::Status read(json::Cursor& cursor, MediaKind& out) {
+  return read_media_kind(cursor, out);
 }
 
 std::string_view job_type_name(const Job& job) {
@@ -137,18 +186,11 @@ std::expected<std::string, json::Error> write_job(const Job& job) {
 }
 
 json::Status read(const json::Value& v, Job& out) {
-  auto type = json::read_tag(v, "type", job_type_names, "internally tagged enum Job");
-  if (!type) return std::unexpected(type.error());
-  if (*type == 0) {
-    FileJob file;
-    if (auto s = read_file_job(v, file); !s) return s;
-    out = std::move(file);
-  } else {
-    MediaJob media;
-    if (auto s = read_media_job(v, media); !s) return s;
-    out = std::move(media);
-  }
-  return {};
+  return read_any_job(v, out);
+}
+
+json::Status read(json::Cursor& cursor, Job& out) {
+  return read_any_job(cursor, out);
 }
 
 std::expected<Job, json::Error> read_job(std::string_view text) {

@@ -27,6 +27,7 @@ enum class MediaKind : std::uint8_t { video, audio, file };
 std::string_view media_kind_name(MediaKind kind);
 void write_media_kind(json::Writer& w, MediaKind kind);
 json::Status read(const json::Value& v, MediaKind& out);
+json::Status read(json::Cursor& cursor, MediaKind& out);
 
 struct Subtitles {
   std::vector<std::string> langs;  // automatic-caption keys end in "-orig"
@@ -43,8 +44,10 @@ struct Section {
 };
 
 json::Status read(const json::Value& v, Subtitles& out);
+json::Status read(json::Cursor& cursor, Subtitles& out);
 void write_json(json::Writer& w, const Subtitles& s);
 json::Status read(const json::Value& v, Section& out);
+json::Status read(json::Cursor& cursor, Section& out);
 void write_json(json::Writer& w, const Section& s);
 
 struct MediaJob {
@@ -85,5 +88,6 @@ std::string_view job_type_name(const Job& job);
 std::expected<std::string, json::Error> write_job(const Job& job);
 std::expected<Job, json::Error> read_job(std::string_view text);
 json::Status read(const json::Value& v, Job& out);
+json::Status read(json::Cursor& cursor, Job& out);
 
 }  // namespace velmora

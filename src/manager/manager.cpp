@@ -112,8 +112,8 @@ void Manager::load_downloads() {
   {
     auto store = store_.lock();
     read_downloads<DownloadInfo, Job>(
-        **store, [](const json::Value& v, DownloadInfo& out) { return read(v, out); },
-        [](const json::Value& v, Job& out) { return read(v, out); },
+        **store, [](json::Cursor& c, DownloadInfo& out) { return read(c, out); },
+        [](json::Cursor& c, Job& out) { return read(c, out); },
         [&loaded](std::uint64_t id, DownloadInfo&& info, Job&& job, std::int64_t queue_pos) {
           DownloadEntry& entry = loaded[id];
           entry.info = std::move(info);

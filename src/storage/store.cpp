@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <variant>
 
@@ -42,8 +43,8 @@ constexpr std::string_view save_download_sql =
 constexpr std::string_view save_setting_sql =
     "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2";
 constexpr std::string_view delete_download_sql = "DELETE FROM downloads WHERE id = ?1";
-constexpr std::string_view stamp_download_sql =
-    "UPDATE downloads SET updated_at = unixepoch() WHERE id = ?1";
+constexpr std::string_view stamp_downloads_sql =
+    "UPDATE downloads SET updated_at = unixepoch() WHERE id BETWEEN ?1 AND ?2";
 
 // Ids are stored in SQLite's signed integer with the same 64 bits.
 std::int64_t stored_id(std::uint64_t id) {
@@ -229,13 +230,24 @@ void Store::delete_download(std::uint64_t id) {
 }
 
 void Store::stamp_downloads(std::span<const std::uint64_t> ids) {
+  // Ids mostly come in long runs (1, 2, 3, ...): one statement stamps a whole run.
+  // Runs are taken in the column's own (signed) order.
+  std::vector<std::int64_t> sorted;
+  sorted.reserve(ids.size());
+  for (std::uint64_t id : ids)
+    sorted.push_back(stored_id(id));
+  std::ranges::sort(sorted);
   std::optional<std::string> failure;
   {
     std::lock_guard lock(mutex_);
-    for (std::uint64_t id : ids) {
-      if (auto failed = write(stamp_download_sql, {stored_id(id)}); failed && !failure) {
-        failure = std::move(failed);
-      }
+    for (std::size_t first = 0; first < sorted.size();) {
+      std::size_t last = first;
+      while (last + 1 < sorted.size() && sorted[last] < std::numeric_limits<std::int64_t>::max() &&
+             sorted[last + 1] == sorted[last] + 1)
+        ++last;
+      auto failed = write(stamp_downloads_sql, {sorted[first], sorted[last]});
+      if (failed && !failure) failure = std::move(failed);
+      first = last + 1;
     }
   }
   if (failure) log_error(fmt::format("store: couldn't save the loaded downloads: {}", *failure));

@@ -86,7 +86,8 @@ class Store {
   void save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
                      std::int64_t queue_pos);
   void delete_download(std::uint64_t id);
-  // Stamps updated_at of each row as a save does, leaving its texts and position as they are.
+  // Stamps updated_at of each row as a save does, leaving its texts and position as they are;
+  // one statement per run of consecutive ids, and no other row.
   void stamp_downloads(std::span<const std::uint64_t> ids);
 
   // Every row whose four columns read as integer, text, text, integer (the

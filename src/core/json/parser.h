@@ -11,6 +11,7 @@
 #include <expected>
 #include <string_view>
 
+#include "core/json/cursor.h"
 #include "core/json/error.h"
 #include "core/json/value.h"
 
@@ -31,5 +32,9 @@ struct ParseOptions {
 };
 
 std::expected<Value, Error> parse(std::string_view text, const ParseOptions& options = {});
+
+// Reads the one value at the cursor into a tree: a piece of a text that is read in pieces.
+// On a fault the cursor's error() says what it was.
+bool parse_value(Cursor& cursor, Value& out, DuplicateKeys duplicates);
 
 }  // namespace velmora::json

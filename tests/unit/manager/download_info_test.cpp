@@ -118,6 +118,50 @@ TEST(DownloadInfo, DefaultsAndUnknownKeys) {
   EXPECT_FALSE(info.progress || info.total || info.segments || info.page_url);
 }
 
+// The store reads its rows straight from their texts: that read must accept exactly what the
+// tree read accepts, with the same record.
+TEST(DownloadInfo, TheStreamedReadAgreesWithTheTreeRead) {
+  auto streamed = [](std::string_view text) {
+    return json::read_streamed<DownloadInfo>(
+        text, [](json::Cursor& c, DownloadInfo& out) { return read(c, out); });
+  };
+  auto with = [](std::string_view from, std::string_view to) {
+    std::string text(required_only);
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string texts[] = {
+      std::string(required_only),
+      write_info_json(full_record()),
+      write_info_json(DownloadInfo{}),
+      with("{", R"({"thumbnail":{"x":[1]},"progress":null,)"),
+      with(R"("title")", R"("title")"),
+      with(R"("id":5)", R"("id":5,"id":6)"),
+      with(R"("id":5)", R"("id":5,"thumb":1,"thumb":2)"),
+      with(R"("id":5)", R"("id":5,"thumb":{"a":1,"a":2})"),
+      with(R"("id":5)", R"("id":5,"log":[{"at":1,"text":"a","at":2}])"),
+      with(R"("id":5)", R"("id":5,"segments":[{"start":0,"end":1,"done":"x"}])"),
+      with(R"("id":5)", R"("id":5,"queue":null)"),
+      with(R"("id":5)", R"("id":-5)"),
+      with(R"("id":5)", R"("id":5.0)"),
+      with(R"("state":"queued")", R"("state":1)"),
+      with(R"("state":"queued")", R"("state":"Queued")"),
+      with(R"(,"engine":"file")", ""),
+      with("}", "} x"),
+      with("}", ""),
+      "[]",
+      "",
+  };
+  for (const std::string& text : texts) {
+    auto tree = read_download_info(text);
+    auto stream = streamed(text);
+    ASSERT_EQ(stream.has_value(), tree.has_value()) << text;
+    if (tree) {
+      EXPECT_EQ(*stream, *tree) << text;
+    }
+  }
+}
+
 TEST(DownloadInfo, LogKeepsTheNewestHundredLines) {
   DownloadInfo info;
   for (std::uint64_t i = 0; i < 101; ++i)

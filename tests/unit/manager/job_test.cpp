@@ -139,6 +139,44 @@ TEST(Job, RefusesBrokenRecords) {
   }
 }
 
+// The store reads its rows straight from their texts: that read must accept exactly what the
+// tree read accepts, with the same job.
+TEST(Job, TheStreamedReadAgreesWithTheTreeRead) {
+  std::string tag_last = replaced(file_text, R"("type":"file",)", R"("x":[{"y":1}],)");
+  tag_last.insert(tag_last.size() - 1, R"(,"type":"file")");
+  const std::string texts[] = {
+      std::string(file_text),
+      std::string(media_text),
+      std::string(media_required_only),
+      tag_last,
+      replaced(tag_last, R"("type":"file")", R"("type":"media")"),
+      replaced(tag_last, R"("x":[{"y":1}])", R"("x":[{"y":1,"y":2}])"),
+      replaced(file_text, R"("type":"file")", R"("type":"file","type":"file")"),
+      replaced(file_text, R"("type":"file",)", ""),
+      replaced(file_text, R"("type":"file")", R"("type":1)"),
+      replaced(file_text, R"({"ETag":"\"abc\""})", R"({"ETag":"a","LastModified":"b"})"),
+      replaced(file_text, R"({"ETag":"\"abc\""})", "null"),
+      replaced(file_text, R"("headers":[["Referer","https://example.com/"]])",
+               R"("headers":[["Referer"]])"),
+      replaced(file_text, R"("owns_part_file":true,)", ""),
+      replaced(media_text, R"("part_sizes":[1000,null])", R"("part_sizes":[1.5])"),
+      replaced(media_text, R"("embed":true)", R"("embed":true,"embed":true)"),
+      replaced(media_text, R"(ef"})", R"(ef"} {})"),
+      R"(["file"])",
+      "null",
+      "",
+  };
+  for (const std::string& text : texts) {
+    auto tree = read_job(text);
+    auto stream =
+        json::read_streamed<Job>(text, [](json::Cursor& c, Job& out) { return read(c, out); });
+    ASSERT_EQ(stream.has_value(), tree.has_value()) << text;
+    if (tree) {
+      EXPECT_EQ(*stream, *tree) << text;
+    }
+  }
+}
+
 TEST(Job, WritingFailsForAPathThatIsNotUnicode) {
   auto job = read_job(media_text).value();
   std::get<MediaJob>(job).temp_files.emplace_back("/tmp/\xff.part");

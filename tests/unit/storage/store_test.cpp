@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <limits>
 
 #include "core/json/record_reader.h"
 #include "core/log.h"
@@ -26,15 +27,15 @@ struct Job {
   std::string type;
 };
 
-json::Status read_info(const json::Value& v, Info& out) {
+json::Status read_info(json::Cursor& c, Info& out) {
   json::RecordReader r("struct DownloadInfo");
   r.required("id", out.id).required("title", out.title);
-  return r.read(v);
+  return r.read(c);
 }
-json::Status read_job(const json::Value& v, Job& out) {
+json::Status read_job(json::Cursor& c, Job& out) {
   json::RecordReader r("enum Job");
   r.required("type", out.type);
-  return r.read(v);
+  return r.read(c);
 }
 
 std::vector<StoredDownload<Info, Job>> load(Store& store) {
@@ -170,6 +171,26 @@ TEST_F(StoreTest, SavingAgainReplacesTheRowAndStampsIt) {
   EXPECT_EQ(rows, std::vector<std::string>{R"(5|{"id":5,"title":"new"}|{"type":"media"}|9|1)"});
   EXPECT_EQ(peek.rows("SELECT key, value FROM settings"),
             std::vector<std::string>{R"(subscriptions|[{"id":"s"}])"});
+}
+
+TEST_F(StoreTest, StampingTouchesExactlyTheGivenRows) {
+  // Around the ends of the id column's signed range too: 2^63 is stored as its lowest value.
+  const std::uint64_t highest = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::uint64_t> stored = {1, 2, 3, 4,           5,       6,
+                                       7, 8, 9, highest - 1, highest, highest + 1};
+  for (std::uint64_t id : stored)
+    store_->save_download(id, info_text(1), job_text, 0);
+  Peek peek(file());
+  peek.exec("UPDATE downloads SET updated_at = 0");
+
+  const std::vector<std::uint64_t> stamped = {8, 1, 2, 3, 5, 7, highest, highest + 1};
+  store_->stamp_downloads(stamped);
+
+  EXPECT_EQ(peek.rows("SELECT id FROM downloads WHERE updated_at > 0 ORDER BY id"),
+            (std::vector<std::string>{"-9223372036854775808", "1", "2", "3", "5", "7", "8",
+                                      "9223372036854775807"}));
+  EXPECT_EQ(peek.rows("SELECT COUNT(*) FROM downloads WHERE info = '" + info_text(1) + "'"),
+            std::vector<std::string>{std::to_string(stored.size())});
 }
 
 TEST_F(StoreTest, DeleteRemovesOnlyThatRow) {
