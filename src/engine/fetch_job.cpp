@@ -58,8 +58,9 @@ void write_validator(json::Writer& w, const Validator& validator) {
 
 json::Status read(const json::Value& v, FetchJob& out) {
   std::optional<bool> owns_part_file;
+  std::string url;
   json::RecordReader r("struct FetchJob");
-  r.required("url", out.url)
+  r.required("url", url)
       .field("headers", true, [&](const json::Value& h) { return read_headers(h, out.headers); })
       .required("part_path", out.part_path)
       .optional("owns_part_file", owns_part_file)
@@ -79,12 +80,13 @@ json::Status read(const json::Value& v, FetchJob& out) {
       .required("segments", out.segments)
       .required("connections", out.connections);
   if (auto s = r.read(v); !s) return s;
+  out.url = std::move(url);
   out.owns_part_file = owns_part_file.value_or(!out.segments.empty());
   return {};
 }
 
 void write_json(json::Writer& w, const FetchJob& job) {
-  w.begin_object().field("url", job.url).key("headers");
+  w.begin_object().field("url", job.url.text()).key("headers");
   write_headers(w, job.headers);
   w.field("part_path", job.part_path)
       .field("owns_part_file", job.owns_part_file)
