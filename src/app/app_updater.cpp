@@ -29,9 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<HttpResponse, std::string> get(const HttpClient& client, const std::string& url) {
-  HttpRequest request;
-  request.url = url;
-  auto response = client.send(request);
+  auto address = request_url(url);
+  if (!address) return std::unexpected(describe_network_error(address.error()));
+  auto response = client.send({.url = std::move(*address)});
   if (!response) return std::unexpected(describe_network_error(response.error()));
   if (response->status() < 200 || response->status() > 299) {
     return std::unexpected(status_text(response->status()));

@@ -10,6 +10,7 @@
 #include "app/shell_texts.h"
 #include "core/log.h"
 #include "core/unicode.h"
+#include "media/sidecar_command.h"
 #include "media/sidecar_paths.h"
 #include "media/ytdlp_abilities.h"
 
@@ -69,7 +70,8 @@ void check_helpers(DesktopNotifier& notifier, const AppStates& states, const Too
   const HelperStarts starts = try_helper_starts(timings);
   report_blocked_helpers(starts.blocked, notifier, states);
   const std::filesystem::path ytdlp = resolve_sidecar_path("yt-dlp");
-  const bool knows = starts.ytdlp_version && ytdlp_abilities(ytdlp).js_runtimes;
+  const bool knows =
+      starts.ytdlp_version && ytdlp_abilities(make_sidecar_command("yt-dlp").command).js_runtimes;
   log_info(ytdlp_in_use_line(ytdlp, starts.ytdlp_version, knows, found_deno()));
 }
 

@@ -36,10 +36,9 @@ std::string form_encode(std::string_view text) {
 // The answer's `entries` array written out again, or "[]" for anything else.
 std::string changelog_entries(const HttpClient& client, const std::string& address,
                               std::chrono::milliseconds timeout) {
-  HttpRequest request;
-  request.url = address;
-  request.timeout = timeout;
-  auto response = client.send(request);
+  auto url = request_url(address);
+  if (!url) return "[]";
+  auto response = client.send({.url = std::move(*url), .timeout = timeout});
   if (!response || response->status() < 200 || response->status() > 299) return "[]";
   auto body = read_response_body(*response);
   if (!body) return "[]";

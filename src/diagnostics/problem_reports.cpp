@@ -101,9 +101,9 @@ std::expected<HttpResponse, NetError> ProblemReports::post(const HttpClient& cli
     return std::unexpected(NetError{
         NetErrorKind::request, "The report service's address must begin with https://.", {}});
   }
-  HttpRequest request;
-  request.method = "POST";
-  request.url = address_;
+  auto url = request_url(address_);
+  if (!url) return std::unexpected(url.error());
+  HttpRequest request{.method = "POST", .url = std::move(*url)};
   request.headers.add("Content-Type", "application/json");
   request.body = std::move(body);
   request.timeout = service_.timeout;

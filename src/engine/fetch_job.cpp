@@ -61,8 +61,9 @@ namespace {
 template <class Source>
 json::Status read_fetch_job(Source& source, FetchJob& out) {
   std::optional<bool> owns_part_file;
+  std::string url;
   json::RecordReader r("struct FetchJob");
-  r.required("url", out.url)
+  r.required("url", url)
       .required("headers", out.headers)
       .required("part_path", out.part_path)
       .optional("owns_part_file", owns_part_file)
@@ -72,6 +73,7 @@ json::Status read_fetch_job(Source& source, FetchJob& out) {
       .required("segments", out.segments)
       .required("connections", out.connections);
   if (auto s = r.read(source); !s) return s;
+  out.url = std::move(url);
   out.owns_part_file = owns_part_file.value_or(!out.segments.empty());
   return {};
 }
@@ -87,7 +89,7 @@ json::Status read(json::Cursor& cursor, FetchJob& out) {
 }
 
 void write_json(json::Writer& w, const FetchJob& job) {
-  w.begin_object().field("url", job.url).key("headers");
+  w.begin_object().field("url", job.url.text()).key("headers");
   write_headers(w, job.headers);
   w.field("part_path", job.part_path)
       .field("owns_part_file", job.owns_part_file)

@@ -15,6 +15,7 @@
 
 #include "core/json/record_reader.h"
 #include "core/json/writer.h"
+#include "core/link.h"
 #include "engine/segment.h"
 #include "net/header_list.h"
 #include "net/validator.h"
@@ -22,7 +23,7 @@
 namespace velmora {
 
 struct FetchJob {
-  std::string url;
+  Link url;
   // Extra request headers sent with every request of this job, in order;
   // cookies and logins are added per request, never stored here.
   HeaderList headers;

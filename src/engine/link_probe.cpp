@@ -53,8 +53,8 @@ std::span<const DrmService> drm_services() {
   return drm_service_table;
 }
 
-std::optional<std::string_view> drm_service_for(std::string_view link) {
-  auto url = Url::parse(link);
+std::optional<std::string_view> drm_service_for(const Link& link) {
+  const std::optional<Url>& url = link.url();
   if (!url || url->host().empty()) return std::nullopt;
   const std::string host = unicode::ascii_lowercase(url->host());
   const std::string path = unicode::ascii_lowercase(url->path());
@@ -64,15 +64,16 @@ std::optional<std::string_view> drm_service_for(std::string_view link) {
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> check_probe_link(std::string_view link) {
+std::expected<Link, std::string> check_probe_link(std::string_view link) {
   std::string_view trimmed = unicode::trim_white_space(link);
   if (!trimmed.starts_with("https://") && !trimmed.starts_with("http://")) {
     return std::unexpected(std::string(link_scheme_error));
   }
-  if (auto service = drm_service_for(trimmed)) {
+  Link checked(trimmed);
+  if (auto service = drm_service_for(checked)) {
     return std::unexpected(std::string(*service) + std::string(drm_refusal));
   }
-  return std::string(trimmed);
+  return checked;
 }
 
 bool is_media_content_type(std::string_view content_type) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/link.h"
 #include "engine/remote_file_probe.h"
 #include "net/header_list.h"
 #include "net/http_client.h"
@@ -43,10 +44,11 @@ std::span<const DrmService> drm_services();
 
 // The display name of the first row that matches the link; none for other links and for a
 // link that does not parse.
-std::optional<std::string_view> drm_service_for(std::string_view link);
+std::optional<std::string_view> drm_service_for(const Link& link);
 
-// The link without white space around it, or the sentence that refuses it.
-std::expected<std::string, std::string> check_probe_link(std::string_view link);
+// The link without white space around it, or the sentence that refuses it. A link that
+// begins well but is no address is not refused here: the probe's request fails on it.
+std::expected<Link, std::string> check_probe_link(std::string_view link);
 
 // A content type that sends the link to the media tools: a web page or a streaming playlist.
 bool is_media_content_type(std::string_view content_type);
@@ -56,7 +58,7 @@ bool is_media_content_type(std::string_view content_type);
 bool needs_media_probe(const FileProbe& probe);
 
 struct LinkProbeRequest {
-  std::string link;  // as check_probe_link returned it
+  Link link;  // as check_probe_link returned it
   // Sent after Range, as the caller built them: Referer, Cookie, then Authorization.
   HeaderList headers;
   // A playlist entry: always the media probe's, no request is made.

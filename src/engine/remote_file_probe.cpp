@@ -17,11 +17,12 @@ std::optional<std::uint64_t> parse_content_range_total(const HeaderList& headers
   return read_header_number(unicode::trim_white_space(total));
 }
 
-std::expected<FileProbe, std::string> probe_remote_file(const HttpClient& client,
-                                                        std::string_view link,
+std::expected<FileProbe, std::string> probe_remote_file(const HttpClient& client, const Link& link,
                                                         const HeaderList& headers,
                                                         const FileNameSanitizer& sanitize) {
-  HttpRequest request{.url = std::string(link)};
+  auto url = request_url(link);
+  if (!url) return std::unexpected(describe_network_error(url.error()));
+  HttpRequest request{.url = std::move(*url)};
   request.headers.add("Range", "bytes=0-0");
   for (const Header& header : headers)
     request.headers.add(header.name, header.value);

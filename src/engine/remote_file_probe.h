@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/link.h"
 #include "engine/response_file_name.h"
 #include "net/header_list.h"
 #include "net/http_client.h"
@@ -44,8 +45,7 @@ std::optional<std::uint64_t> parse_content_range_total(const HeaderList& headers
 // Sends Range "bytes=0-0" first, then `headers` in their order. The error is the network
 // failure's sentence, the login marker for a 401, or the status text for any other status
 // outside 200 to 299.
-std::expected<FileProbe, std::string> probe_remote_file(const HttpClient& client,
-                                                        std::string_view link,
+std::expected<FileProbe, std::string> probe_remote_file(const HttpClient& client, const Link& link,
                                                         const HeaderList& headers,
                                                         const FileNameSanitizer& sanitize);
 

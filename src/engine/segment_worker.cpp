@@ -121,7 +121,9 @@ class SegmentWorker {
   }
 
   AttemptOutcome fetch(const Attempt& attempt) {
-    HttpRequest request{.url = source_.url,
+    auto url = request_url(source_.url);
+    if (!url) return network_failure(url.error());
+    HttpRequest request{.url = std::move(*url),
                         .headers = request_headers(attempt),
                         .cancelled = [this] { return control_.cancelled(); }};
     auto response = client_.send(request);

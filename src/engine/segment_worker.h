@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "core/link.h"
 #include "engine/engine_timings.h"
 #include "engine/job_control.h"
 #include "engine/part_file.h"
@@ -35,7 +36,7 @@ namespace velmora {
 // What every worker of a run asks for: the job's address, its headers with the download's
 // Cookie and login appended, and its validator. Shared read-only by the workers.
 struct SegmentSource {
-  std::string url;
+  Link url;
   HeaderList headers;
   std::optional<Validator> validator;
 };

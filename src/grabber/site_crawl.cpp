@@ -117,7 +117,7 @@ class SiteCrawl {
   std::vector<std::string> read_robots_rules() const {
     auto address = start_.join("/robots.txt");
     if (!address) return {};
-    auto response = client_.send({.url = address->text(), .timeout = limits_.robots_timeout});
+    auto response = client_.send({.url = *address, .timeout = limits_.robots_timeout});
     if (!response || !is_success(response->status())) return {};
     auto body = read_capped_body(*response, robots_body_cap);
     if (!body) return {};
@@ -125,7 +125,7 @@ class SiteCrawl {
   }
 
   std::optional<Page> fetch_page(const Url& url) const {
-    auto response = client_.send({.url = url.text(), .timeout = limits_.page_timeout});
+    auto response = client_.send({.url = url, .timeout = limits_.page_timeout});
     if (!response || !is_success(response->status()) || !is_html(*response)) return std::nullopt;
     auto body = read_capped_body(*response, page_body_cap);
     if (!body) return std::nullopt;

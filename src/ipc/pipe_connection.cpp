@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "ipc/async_signal.h"
-#include "ipc/pipe_server.h"
+#include "ipc/connection_limits.h"
 #include "ipc/reply_channel.h"
 #include "ipc/request_handling.h"
 #include "ipc/update_broadcast.h"

@@ -45,23 +45,13 @@
 #include <string_view>
 
 #include "core/task_runtime.h"
+#include "ipc/connection_limits.h"
 #include "ipc/pipe_context.h"
 #include "platform/local_endpoint.h"
 
 namespace velmora::ipc {
 
 inline constexpr std::string_view pipe_unavailable_prefix = "browser connection unavailable: ";
-inline constexpr std::string_view reply_not_written_prefix = "pipe reply not written: ";
-
-// Per connection: requests being answered at once (each holds a thread), and replies waiting
-// for a client that reads slowly, before the connection stops reading.
-inline constexpr std::size_t max_requests_in_flight = 32;
-inline constexpr std::size_t max_queued_replies = 256;
-// A frame of more than large_frame bytes is parsed alone on its connection (which reads on only
-// once it is parsed), and at most large_frame_parses such frames are parsed at once in the
-// process: parsing takes many times a frame's size.
-inline constexpr std::size_t large_frame = 64 * 1024;
-inline constexpr std::ptrdiff_t large_frame_parses = 2;
 // The wait before an accept that failed for want of a resource is tried again.
 inline constexpr std::chrono::milliseconds accept_retry_pause{100};
 // Connections served at once: half the descriptor limit the server finds at its start (at least

@@ -147,7 +147,7 @@ NewJob http_job(const DownloadMap& downloads, const Plan& plan, const FileProbe&
   job.dir = plan.folder;
   job.file_name =
       unique_target_name(plan.folder, file.file_name, folder_file_names(downloads, plan.folder));
-  job.engine.url = file.fetch_url;
+  job.engine.url = Link(file.fetch_url);
   if (auto referer = safe_referer(inputs.context.page_url))
     job.engine.headers.add("Referer", *referer);
   job.engine.part_path = part_file_path(plan.folder / job.file_name);

@@ -1,7 +1,6 @@
 #include "manager/cookie_header.h"
 
 #include "core/unicode.h"
-#include "core/url.h"
 #include "net/header_list.h"
 
 namespace velmora {
@@ -27,9 +26,9 @@ bool cookie_matches(const Cookie& cookie, const Url& target) {
 
 }  // namespace
 
-std::optional<std::string> build_cookie_header(std::string_view url,
+std::optional<std::string> build_cookie_header(const Link& url,
                                                const std::vector<Cookie>& cookies) {
-  const auto target = Url::parse(url);
+  const std::optional<Url>& target = url.url();
   if (!target) return std::nullopt;
   std::string header;
   for (const Cookie& cookie : cookies) {

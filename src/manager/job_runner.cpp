@@ -60,16 +60,16 @@ RunEnd failed(std::string_view text) {
 // link comes back when the run ends, however it ends.
 class PasswordPutBack {
  public:
-  PasswordPutBack(Manager& manager, std::uint64_t id, std::string& url) : url_(url), stored_(url) {
-    url_ = request_link(manager, id, stored_);
+  PasswordPutBack(Manager& manager, std::uint64_t id, Link& url) : url_(url), stored_(url) {
+    url_ = request_link(manager, id, stored_.text());
   }
   ~PasswordPutBack() { url_ = std::move(stored_); }
   PasswordPutBack(const PasswordPutBack&) = delete;
   PasswordPutBack& operator=(const PasswordPutBack&) = delete;
 
  private:
-  std::string& url_;
-  std::string stored_;
+  Link& url_;
+  Link stored_;
 };
 
 FetchOutcome fetch(Manager& manager, std::uint64_t id, HttpEngine& engine, FileJob& job,

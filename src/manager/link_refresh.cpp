@@ -42,7 +42,7 @@ std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std:
   auto downloads = ManagerParts::downloads(manager).lock();
   if (auto refused = refusal(*downloads, id)) return refused;
   DownloadEntry& entry = downloads->at(id);
-  std::get<FileJob>(entry.job).engine.url = split.link;
+  std::get<FileJob>(entry.job).engine.url = Link(split.link);
   entry.info.url = split.link;
   push_log_entry(entry, "Link refreshed", manager.clock());
   commit_download(manager, entry);

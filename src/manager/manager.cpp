@@ -166,8 +166,8 @@ void Manager::drop_stale_secrets(const std::shared_ptr<Manager>& manager) {
 
 bool Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
   auto* file = std::get_if<FileJob>(&job);
-  std::string& job_link = file ? file->engine.url : std::get<MediaJob>(job).url;
-  LinkWithoutPassword fetched = split_link_password(job_link);
+  LinkWithoutPassword fetched =
+      split_link_password(file ? file->engine.url.text() : std::get<MediaJob>(job).url);
   LinkWithoutPassword shown = split_link_password(info.url);
   const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
   if (!password) return false;
@@ -179,7 +179,11 @@ bool Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job)
                     id));
   }
   info.url = std::move(shown.link);
-  job_link = std::move(fetched.link);
+  if (file) {
+    file->engine.url = Link(std::move(fetched.link));
+  } else {
+    std::get<MediaJob>(job).url = std::move(fetched.link);
+  }
   return true;
 }
 

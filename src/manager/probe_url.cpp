@@ -41,13 +41,13 @@ std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::
                                                    std::optional<std::uint32_t> item) {
   auto checked = check_probe_link(link);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  const std::string& trimmed = *checked;
-  if (!context) context = manager.find_link_context(trimmed).value_or(LinkContext{});
+  const Link& trimmed = *checked;
+  if (!context) context = manager.find_link_context(trimmed.text()).value_or(LinkContext{});
   manager.store_probe_context(probe_id, *context);
 
   // Only the server's own request carries a password written into the link; the media tools
   // (whose command lines others may read) and the result get the link without it.
-  const LinkWithoutPassword shown = split_link_password(trimmed);
+  const LinkWithoutPassword shown = split_link_password(trimmed.text());
   MediaProbeStep media = probe_media_step(
       manager, MediaProbeRequest{shown.link, manager.ytdlp_cache_dir(), probe_id,
                                  safe_referer(context->page_url), context->cookies, item});
@@ -58,7 +58,7 @@ std::expected<ProbeResult, std::string> probe_link(Manager& manager, const std::
   if (!verdict) return std::unexpected(std::move(verdict.error()));
 
   std::expected<ProbeResult, std::string> outcome =
-      *verdict ? plain_file_result(probe_id, trimmed, std::move(**verdict)) : media.wait();
+      *verdict ? plain_file_result(probe_id, trimmed.text(), std::move(**verdict)) : media.wait();
   if (outcome) manager.store_probe(*outcome);
   return outcome;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/cookie.h"
+#include "core/link.h"
 #include "manager/link_context.h"
 #include "manager/manager.h"
 #include "net/header_list.h"
@@ -27,16 +28,15 @@ std::optional<std::string> safe_referer(const std::optional<std::string>& page);
 
 // The Cookie pair of the cookies that match `url`, then the site login of its host unless
 // `url` carries a password of its own.
-HeaderList login_headers(Manager& manager, std::string_view url,
-                         const std::vector<Cookie>& cookies);
+HeaderList login_headers(Manager& manager, const Link& url, const std::vector<Cookie>& cookies);
 
 // A copy of the cookies kept for download `id`; empty when none.
 std::vector<Cookie> download_cookies_of(Manager& manager, std::uint64_t id);
 
 // login_headers with the cookies kept for download `id`.
-HeaderList download_extra_headers(Manager& manager, std::uint64_t id, std::string_view url);
+HeaderList download_extra_headers(Manager& manager, std::uint64_t id, const Link& url);
 
 // What a probe of `url` sends after its Range: Referer, Cookie, Authorization.
-HeaderList probe_headers(Manager& manager, std::string_view url, const LinkContext& context);
+HeaderList probe_headers(Manager& manager, const Link& url, const LinkContext& context);
 
 }  // namespace velmora

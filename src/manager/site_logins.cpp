@@ -38,8 +38,8 @@ std::string site_login_key(std::string_view host) {
   return "login:" + unicode::to_lower(host);
 }
 
-std::optional<Header> build_site_auth_header(Manager& manager, std::string_view url) {
-  auto parsed = Url::parse(url);
+std::optional<Header> build_site_auth_header(Manager& manager, const Link& url) {
+  const std::optional<Url>& parsed = url.url();
   if (!parsed || parsed->host().empty()) return std::nullopt;
   auto login = find_login(manager, unicode::to_lower(parsed->host()));
   if (!login) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/link.h"
 #include "manager/command_error.h"
 #include "manager/manager.h"
 #include "net/header_list.h"
@@ -30,7 +31,7 @@ std::string site_login_key(std::string_view host);
 // ("Authorization", "Basic " + Base64 of "user:password") for the URL's host:
 // the login typed during this run, else one remembered in the secret store
 // (used for this call only); none when there is neither or the URL has no host.
-std::optional<Header> build_site_auth_header(Manager& manager, std::string_view url);
+std::optional<Header> build_site_auth_header(Manager& manager, const Link& url);
 
 // Keeps the login for the trimmed, lower-cased host, replacing an earlier
 // one; with `remember` it is also written to the secret store (a refused

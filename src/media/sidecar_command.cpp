@@ -69,8 +69,9 @@ SidecarCommand make_sidecar_command(std::string_view tool) {
 std::vector<std::string> build_ytdlp_common_args(const std::filesystem::path& cache_dir) {
   const SidecarNetSettings net = get_sidecar_net_settings();
   std::vector<std::string> args{"--ignore-config", "--no-warnings", "--no-playlist"};
-  std::ranges::move(js_runtime_args(ytdlp_abilities(resolve_sidecar_path("yt-dlp")), found_deno()),
-                    std::back_inserter(args));
+  std::ranges::move(
+      js_runtime_args(ytdlp_abilities(make_sidecar_command("yt-dlp").command), found_deno()),
+      std::back_inserter(args));
   for (std::string arg : {std::string("--ffmpeg-location"), resolve_sidecar_path("ffmpeg").string(),
                           std::string("--cache-dir"), cache_dir.string()})
     args.push_back(std::move(arg));

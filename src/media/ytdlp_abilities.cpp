@@ -7,9 +7,6 @@
 #include <mutex>
 #include <tuple>
 
-#include "core/process.h"
-#include "media/sidecar_command.h"
-
 namespace velmora {
 namespace {
 
@@ -36,9 +33,8 @@ Remembered& remembered() {
   return value;
 }
 
-std::optional<YtdlpAbilities> ask(const std::filesystem::path& program) {
-  Command command = make_sidecar_command("yt-dlp").command;
-  command.program = program;
+std::optional<YtdlpAbilities> ask(const Command& ytdlp) {
+  Command command = ytdlp;
   command.args = {"--help"};
   command.out = OutputSink::capture();
   auto result = run_process(command, std::chrono::steady_clock::now() + help_limit);
@@ -64,15 +60,15 @@ YtdlpAbilities read_ytdlp_abilities(std::string_view help_text) {
   return abilities;
 }
 
-YtdlpAbilities ytdlp_abilities(const std::filesystem::path& program) {
-  const std::optional<FileKey> key = key_of(program);
+YtdlpAbilities ytdlp_abilities(const Command& ytdlp) {
+  const std::optional<FileKey> key = key_of(ytdlp.program);
   if (!key) return {};
   Remembered& memory = remembered();
   {
     std::lock_guard lock(memory.mutex);
     if (auto it = memory.answers.find(*key); it != memory.answers.end()) return it->second;
   }
-  const std::optional<YtdlpAbilities> asked = ask(program);
+  const std::optional<YtdlpAbilities> asked = ask(ytdlp);
   if (!asked) return {};
   std::lock_guard lock(memory.mutex);
   memory.answers[*key] = *asked;

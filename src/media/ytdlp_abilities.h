@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/process.h"
+
 namespace velmora {
 
 struct YtdlpAbilities {
@@ -27,8 +29,9 @@ struct YtdlpAbilities {
 // The abilities that yt-dlp's --help text shows.
 YtdlpAbilities read_ytdlp_abilities(std::string_view help_text);
 
-// The abilities of the yt-dlp program at `program`, asked once per program file.
-YtdlpAbilities ytdlp_abilities(const std::filesystem::path& program);
+// The abilities of the yt-dlp program `ytdlp` starts (its program file, run with its
+// environment), asked once per program file.
+YtdlpAbilities ytdlp_abilities(const Command& ytdlp);
 
 // "--js-runtimes", "deno:" + deno's path when the copy knows the option and a deno was found;
 // else nothing.

@@ -129,10 +129,9 @@ std::expected<void, NetError> choose_proxy(const ProxyRoute& route, const Url& u
   return {};
 }
 
-std::expected<Url, NetError> check_request(const HttpRequest& request) {
-  auto url = Url::parse(request.url);
-  if (!url) return std::unexpected(request_error("That isn't a valid web address."));
-  if (url->scheme() != "http" && url->scheme() != "https") {
+std::expected<void, NetError> check_request(const HttpRequest& request) {
+  const Url& url = request.url;
+  if (url.scheme() != "http" && url.scheme() != "https") {
     return std::unexpected(request_error("Only http:// and https:// links can be fetched."));
   }
   if (!is_http_token(request.method)) {
@@ -143,7 +142,7 @@ std::expected<Url, NetError> check_request(const HttpRequest& request) {
       return std::unexpected(request_error(checked.error()));
     }
   }
-  return *url;
+  return {};
 }
 
 bool is_redirect(std::uint16_t status) {
@@ -197,6 +196,11 @@ void note_proxy_failure(ClientCore& core, const NetError& error) {
 
 }  // namespace
 
+std::expected<Url, NetError> request_url(const Link& link) {
+  if (!link.url()) return std::unexpected(request_error("That isn't a valid web address."));
+  return *link.url();
+}
+
 bool is_usable_proxy_address(std::string_view address) {
   auto url = Url::parse(address);
   if (!url) return false;
@@ -212,12 +216,11 @@ bool proxy_setting_unusable(const HttpClientOptions& options) {
 }
 
 std::expected<HttpResponse, NetError> HttpClient::send(const HttpRequest& request) const {
-  auto first = check_request(request);
-  if (!first) return std::unexpected(first.error());
+  if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
   net_detail::WaitLimits limits{core_->timings.stall, std::nullopt, request.cancelled};
   if (request.timeout) limits.deadline = std::chrono::steady_clock::now() + *request.timeout;
 
-  std::vector<Url> requested{*first};
+  std::vector<Url> requested{request.url};
   std::string method = request.method;
   std::string body = request.body;
   HeaderList headers = request.headers;

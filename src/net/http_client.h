@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/link.h"
 #include "core/url.h"
 #include "net/header_list.h"
 #include "net/net_error.h"
@@ -79,9 +80,13 @@ bool proxy_setting_unusable(const HttpClientOptions& options);
 // thread that waits, never under a lock of the client.
 using CancelCheck = std::function<bool()>;
 
+// The address a request to `link` goes to; fails as a request to a text that is no address
+// does, with "That isn't a valid web address.".
+std::expected<Url, NetError> request_url(const Link& link);
+
 struct HttpRequest {
   std::string method = "GET";
-  std::string url{};
+  Url url;
   // Sent in this order after the client's own Host, User-Agent and Accept lines; a
   // User-Agent or Accept given here replaces the client's.
   HeaderList headers{};

@@ -31,11 +31,11 @@ YtdlpCheckResult failed(std::string message) {
 // The whole body of a GET, or the HTTP client's sentence for why there is none.
 std::expected<std::string, std::string> fetch(const HttpClient& client, std::string url,
                                               HeaderList headers, const YtdlpUpdater& updater) {
-  HttpRequest request;
-  request.url = std::move(url);
-  request.headers = std::move(headers);
-  request.cancelled = [&updater] { return updater.closing(); };
-  auto response = client.send(request);
+  auto address = request_url(url);
+  if (!address) return std::unexpected(describe_network_error(address.error()));
+  auto response = client.send({.url = std::move(*address),
+                               .headers = std::move(headers),
+                               .cancelled = [&updater] { return updater.closing(); }});
   if (!response) return std::unexpected(describe_network_error(response.error()));
   if (response->status() >= 400 && response->status() <= 599) {
     return std::unexpected(status_text(response->status()));

@@ -110,6 +110,12 @@ TEST_F(ProbeTest, FailuresAndTheLoginMarker) {
       client_, "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/x", {},
       test::keep_name);
   EXPECT_EQ(refused, std::unexpected("Couldn't connect to the server."));
+
+  // A link that begins as a web address but is none is refused before anything is sent.
+  server_.reset();
+  EXPECT_EQ(probe_remote_file(client_, "http://exa mple.com/a.zip", {}, test::keep_name),
+            std::unexpected("That isn't a valid web address."));
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(ProbeTest, AHeadThatNeverComesEndsAsAStall) {

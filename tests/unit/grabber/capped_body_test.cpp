@@ -7,6 +7,7 @@
 #include <string>
 
 #include "site_server.h"
+#include "support/http/request_address.h"
 
 namespace velmora {
 namespace {
@@ -36,7 +37,7 @@ TEST(CappedBody, KeepsABodyUpToTheCapWhetherOrNotItsLengthWasAnnounced) {
       {"/11-chunked", std::nullopt}, {"/empty", ""},
   };
   for (const Case& c : cases) {
-    auto response = client.send({.url = server.url(c.target)});
+    auto response = client.send({.url = test::request_address(server.url(c.target))});
     ASSERT_TRUE(response) << c.target;
     EXPECT_EQ(read_capped_body(*response, 10), c.body) << c.target;
   }
@@ -47,7 +48,7 @@ TEST(CappedBody, RefusesAnAnnouncedLengthAboveTheCapWithoutWaitingForTheBody) {
   HttpClientOptions options;
   options.direct = true;
   const HttpClient client = build_http_client(std::move(options));
-  auto response = client.send({.url = server.url("/late")});
+  auto response = client.send({.url = test::request_address(server.url("/late"))});
   ASSERT_TRUE(response);
 
   const auto began = std::chrono::steady_clock::now();
@@ -61,7 +62,7 @@ TEST(CappedBody, AFailedReadGivesNone) {
   options.direct = true;
   options.timings = {.connect = 2s, .stall = 200ms};
   const HttpClient client = build_http_client(std::move(options));
-  auto response = client.send({.url = server.url("/stalls")});
+  auto response = client.send({.url = test::request_address(server.url("/stalls"))});
   ASSERT_TRUE(response);
   EXPECT_EQ(read_capped_body(*response, 10), std::nullopt);
 }

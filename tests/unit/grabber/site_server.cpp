@@ -9,6 +9,7 @@
 #include "core/json/parser.h"
 #include "core/json/writer.h"
 #include "net/http_client.h"
+#include "support/http/request_address.h"
 
 namespace velmora::test {
 
@@ -72,7 +73,8 @@ std::string SiteServer::url(std::string_view target, std::string_view host) cons
 std::vector<SiteRequest> SiteServer::requests() const {
   HttpClientOptions options;
   options.direct = true;
-  auto response = build_http_client(std::move(options)).send({.url = url("/_requests")});
+  auto response =
+      build_http_client(std::move(options)).send({.url = test::request_address(url("/_requests"))});
   std::string text;
   std::string chunk;
   while (response && response->read_chunk(chunk).value_or(false))

@@ -122,13 +122,13 @@ class FakeHttpEngine final : public HttpEngine {
       if (context.part_file_made) context.part_file_made(job);
     }
     if (on_start) on_start(job);
-    auto ending = runs.block(job.url, context, *context.control);
+    auto ending = runs.block(job.url.text(), context, *context.control);
     FetchOutcome outcome = FetchOutcome::stopped();
     if (ending) {
       outcome = ending->outcome;
       if (ending->total) job.total = ending->total;
     }
-    if (before_return) before_return(job.url);
+    if (before_return) before_return(job.url.text());
     return outcome;
   }
 

@@ -39,6 +39,11 @@ TEST(Job, StoredFormsReadAndWriteBackByteForByte) {
     ASSERT_TRUE(job.has_value()) << job.error().text();
     EXPECT_EQ(write_job(*job).value(), text);
   }
+  // A file job's link is kept as written, in no normal form and even when it is no address.
+  for (std::string_view link : {"HTTPS://Example.com:443/a b", "https://exa mple.com/"}) {
+    const std::string text = replaced(file_text, "https://example.com/a%20b.zip", link);
+    EXPECT_EQ(write_job(read_job(text).value()).value(), text) << link;
+  }
   const Job file = read_job(file_text).value();
   const FetchJob& fetch = std::get<FileJob>(file).engine;
   EXPECT_EQ(fetch.segments.at(0).end, Segment::open_end);

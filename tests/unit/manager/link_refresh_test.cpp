@@ -20,7 +20,7 @@ constexpr std::string_view fresh_link = "https://mirror.example.com/file1.zip?to
 class LinkRefreshTest : public test::RunnerFixture {
  protected:
   std::string job_url(std::uint64_t id) const {
-    return std::get<FileJob>(entry(id).job).engine.url;
+    return std::get<FileJob>(entry(id).job).engine.url.text();
   }
 };
 

@@ -9,6 +9,7 @@
 #include "runner_fixture.h"
 #include "settings/settings_json.h"
 #include "support/http/loopback_server.h"
+#include "support/http/request_address.h"
 
 namespace velmora {
 namespace {
@@ -62,9 +63,8 @@ TEST_F(SettingsApplyTest, TheClientAndTheToolsUseTheNewNetworkSettings) {
   next.proxy = Proxy{ProxyMode::none, " proxy.local ", 3128, " bob "};
   apply_settings(manager, next);
 
-  HttpRequest request;
-  request.url = server.url("/file?size=1");
-  auto response = manager->get_http_client().send(request);
+  auto response =
+      manager->get_http_client().send({.url = test::request_address(server.url("/file?size=1"))});
   ASSERT_TRUE(response.has_value()) << response.error().message;
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("User-Agent"), "Agent/1");

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::Not;
 
+// The yt-dlp command as the program makes it, pointed at `program`.
+Command ytdlp_at(const fs::path& program) {
+  Command command = make_sidecar_command("yt-dlp").command;
+  command.program = program;
+  return command;
+}
+
 TEST(YtdlpAbilities, TheHelpTextTellsWhetherTheOptionIsKnown) {
   EXPECT_TRUE(read_ytdlp_abilities("  --js-runtimes RUNTIMES   Additional ...\n").js_runtimes);
   EXPECT_TRUE(read_ytdlp_abilities("--no-js-runtimes\n  --js-runtimes=RUNTIMES").js_runtimes);
@@ -56,8 +63,9 @@ TEST(YtdlpAbilities, DenoIsNamedOnlyToACopyThatKnowsTheOptionAndOnlyWhenFound) {
     if (c.deno_there) test::write_whole_file(deno, "#!/bin/sh\n");
 
     const std::vector<std::string> named{"--js-runtimes", "deno:" + deno.string()};
-    EXPECT_EQ(js_runtime_args(ytdlp_abilities(tools / "yt-dlp" / "yt-dlp.exe"), found_deno()),
-              c.named ? named : std::vector<std::string>{});
+    EXPECT_EQ(
+        js_runtime_args(ytdlp_abilities(ytdlp_at(tools / "yt-dlp" / "yt-dlp.exe")), found_deno()),
+        c.named ? named : std::vector<std::string>{});
     const std::vector<std::string> common = build_ytdlp_common_args("/cache");
     if (c.named) {
       EXPECT_THAT(common, Contains("--js-runtimes"));
@@ -69,10 +77,10 @@ TEST(YtdlpAbilities, DenoIsNamedOnlyToACopyThatKnowsTheOptionAndOnlyWhenFound) {
 
 TEST(YtdlpAbilities, ACopyThatCannotRunKnowsNothing) {
   test::TempFolder folder;
-  EXPECT_FALSE(ytdlp_abilities(folder / "missing").js_runtimes);
+  EXPECT_FALSE(ytdlp_abilities(ytdlp_at(folder / "missing")).js_runtimes);
   test::write_whole_file(folder / "broken", "#!/bin/sh\nexit 3\n");
   fs::permissions(folder / "broken", fs::perms::owner_all);
-  EXPECT_FALSE(ytdlp_abilities(folder / "broken").js_runtimes);
+  EXPECT_FALSE(ytdlp_abilities(ytdlp_at(folder / "broken")).js_runtimes);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "net/status_text.h"
 #include "net/user_agent.h"
 #include "support/http/loopback_server.h"
+#include "support/http/request_address.h"
 
 namespace velmora {
 namespace {
@@ -33,7 +34,7 @@ class HttpClientTest : public ::testing::Test {
   }
 
   HttpRequest get(std::string_view target, HeaderList headers = {}) const {
-    return {.url = server_.url(target), .headers = std::move(headers)};
+    return {.url = test::request_address(server_.url(target)), .headers = std::move(headers)};
   }
 
   static std::expected<std::string, NetError> read_body(HttpResponse& response) {
@@ -110,14 +111,15 @@ TEST_F(HttpClientTest, RefusesHeaderValuesThatCouldSplitTheRequest) {
     EXPECT_EQ(response.error().kind, NetErrorKind::request);
   }
   EXPECT_TRUE(server_.requests().empty());
-  auto not_http = client_.send({.url = "ftp://127.0.0.1/x"});
+  auto not_http = client_.send({.url = test::request_address("ftp://127.0.0.1/x")});
   ASSERT_FALSE(not_http);
   EXPECT_EQ(describe_network_error(not_http.error()),
             "Only http:// and https:// links can be fetched.");
 }
 
 TEST_F(HttpClientTest, HeadReturnsTheHeadWithoutABody) {
-  auto response = client_.send({.method = "HEAD", .url = server_.url("/file?size=5000")});
+  auto response = client_.send(
+      {.method = "HEAD", .url = test::request_address(server_.url("/file?size=5000"))});
   ASSERT_TRUE(response);
   EXPECT_EQ(response->headers().text("Content-Length"), "5000");
   std::string chunk;
@@ -180,15 +182,16 @@ TEST_F(HttpClientTest, CancellationStopsEveryWait) {
     cancelled = true;
   });
   auto start = std::chrono::steady_clock::now();
-  auto head = client.send({.url = server_.url("/file?size=10&head_delay=5"),
+  auto head = client.send({.url = test::request_address(server_.url("/file?size=10&head_delay=5")),
                            .cancelled = [&] { return cancelled.load(); }});
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().kind, NetErrorKind::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 
   cancelled = false;
-  auto response = client.send({.url = server_.url("/file?size=100000&stall_at=100&stall=5"),
-                               .cancelled = [&] { return cancelled.load(); }});
+  auto response = client.send(
+      {.url = test::request_address(server_.url("/file?size=100000&stall_at=100&stall=5")),
+       .cancelled = [&] { return cancelled.load(); }});
   ASSERT_TRUE(response);
   std::string chunk;
   ASSERT_EQ(response->read_chunk(chunk), true);
@@ -202,12 +205,14 @@ TEST_F(HttpClientTest, ARequestTimeLimitCoversHeadAndBody) {
   HttpClientOptions patient = short_waits();
   patient.timings.stall = 10s;
   HttpClient client = build_http_client(patient);
-  auto head = client.send({.url = server_.url("/file?size=10&head_delay=5"), .timeout = 200ms});
+  auto head = client.send(
+      {.url = test::request_address(server_.url("/file?size=10&head_delay=5")), .timeout = 200ms});
   ASSERT_FALSE(head);
   EXPECT_EQ(describe_network_error(head.error()), "The server took too long to answer.");
 
-  auto response =
-      client.send({.url = server_.url("/file?size=100000&stall_at=100&stall=5"), .timeout = 300ms});
+  auto response = client.send(
+      {.url = test::request_address(server_.url("/file?size=100000&stall_at=100&stall=5")),
+       .timeout = 300ms});
   ASSERT_TRUE(response);
   auto body = read_body(*response);
   ASSERT_FALSE(body);
@@ -227,14 +232,15 @@ TEST_F(HttpClientTest, TransportFailuresReadAsSentences) {
   ASSERT_FALSE(body);
   EXPECT_EQ(describe_network_error(body.error()), "The connection closed early.");
 
-  auto refused = client.send(
-      {.url = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/"});
+  auto refused =
+      client.send({.url = test::request_address(
+                       "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/")});
   ASSERT_FALSE(refused);
   EXPECT_EQ(describe_network_error(refused.error()), "Couldn't connect to the server.");
 
   // A plain HTTP port answers the TLS handshake with garbage.
   std::string https = "https" + server_.url("/file?size=1").substr(4);
-  auto handshake = client.send({.url = https});
+  auto handshake = client.send({.url = test::request_address(https)});
   ASSERT_FALSE(handshake);
   EXPECT_EQ(describe_network_error(handshake.error()), "Couldn't connect to the server.");
 
@@ -300,10 +306,11 @@ TEST_F(HttpClientTest, CookiesAndAuthorizationStayWithTheFirstOrigin) {
 }
 
 TEST_F(HttpClientTest, SeeOtherTurnsAPostIntoAGet) {
-  auto response = client_.send({.method = "POST",
-                                .url = server_.url("/redirect?status=303&to=/file%3Fsize%3D2"),
-                                .headers = {{"Content-Type", "application/json"}},
-                                .body = "{\"a\":1}"});
+  auto response = client_.send(
+      {.method = "POST",
+       .url = test::request_address(server_.url("/redirect?status=303&to=/file%3Fsize%3D2")),
+       .headers = {{"Content-Type", "application/json"}},
+       .body = "{\"a\":1}"});
   ASSERT_TRUE(response);
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -15,6 +15,7 @@
 #include "net/http_client.h"
 #include "net/net_error.h"
 #include "support/http/loopback_server.h"
+#include "support/http/request_address.h"
 #include "support/http/test_authority.h"
 
 namespace velmora {
@@ -34,7 +35,7 @@ class HttpClientTlsTest : public ::testing::Test {
   }
 
   HttpRequest get(std::string_view target, HeaderList headers = {}) const {
-    return {.url = server_.url(target), .headers = std::move(headers)};
+    return {.url = test::request_address(server_.url(target)), .headers = std::move(headers)};
   }
 
   // The body up to its end or the first failure; the failure, if any, in `error`.
@@ -128,8 +129,9 @@ TEST_F(HttpClientTlsTest, EachTransferKeepsItsOwnLimitsWhileOthersRun) {
   auto cancelled_for = 0ms;
   {
     std::jthread cancelled([&] {
-      auto response = client_.send({.url = server_.url("/file?size=100000&stall_at=1000"),
-                                    .cancelled = [&] { return cancel.load(); }});
+      auto response = client_.send(
+          {.url = test::request_address(server_.url("/file?size=100000&stall_at=1000")),
+           .cancelled = [&] { return cancel.load(); }});
       cancellable_reading.count_down();
       if (!response) return;
       read_body(*response, cancelled_error);

@@ -12,6 +12,7 @@
 #include "net/proxy_setting.h"
 #include "net/user_agent.h"
 #include "support/http/loopback_server.h"
+#include "support/http/request_address.h"
 #include "support/log_capture.h"
 
 namespace velmora {
@@ -49,7 +50,7 @@ class ProxyTest : public ::testing::Test {
   }
 
   std::expected<HttpResponse, NetError> fetch(const HttpClient& client) const {
-    return client.send({.url = server_.url("/file?size=2000")});
+    return client.send({.url = test::request_address(server_.url("/file?size=2000"))});
   }
 
   std::vector<std::string> error_lines() { return log_.texts(LogLevel::error); }
