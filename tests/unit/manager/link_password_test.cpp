@@ -134,9 +134,9 @@ TEST_F(LinkPasswordTest, ThePasswordWaitsInTheSecretStoreAndOnlyTheServerSeesIt)
   for (const auto& sent : server.requests())
     EXPECT_THAT(sent.header("Authorization"), Optional(std::string(basic_ann))) << sent.target;
   EXPECT_THAT(stored_rows(), Not(HasSubstr(in_user_info)));
-  EXPECT_THAT(
-      std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(added->id).job).engine.url.text(),
-      Not(HasSubstr(in_user_info)));
+  EXPECT_THAT(std::get<FileJob>(ManagerParts::downloads(*manager).lock()->at(added->id).job)
+                  .engine.url.text(),
+              Not(HasSubstr(in_user_info)));
   // A finished download needs it no more.
   EXPECT_EQ(kept(added->id), std::nullopt);
 }
