@@ -166,11 +166,14 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
   if (auto watching = app.watch_clipboard(handover); !watching)
     return std::unexpected(watching.error());
   // The tool check runs each tool once (the system's yt-dlp, a Python program, twice): it waits
-  // for the page's start instead of racing it for the processor.
+  // for the page's start instead of racing it for the processor, and a program already ending
+  // by then has no use for it (its exit must not meet a check still starting tools).
   app.runtime->spawn_blocking([runtime = app.runtime, &notifier = app.notifier,
-                               &states = app.states, wait = app.await_page_start] {
+                               &states = app.states, wait = app.await_page_start,
+                               weak = std::weak_ptr<Manager>(manager)] {
     if (wait) wait();
-    spawn_check_helpers(*runtime, notifier, states);
+    if (auto alive = weak.lock(); !alive || alive->closing()) return;
+    check_helpers(notifier, states);
   });
   auto subscriptions = SubscriptionState::load(manager);
   app.states.manage(subscriptions);

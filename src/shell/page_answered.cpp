@@ -12,9 +12,10 @@ struct Latch {
   bool answered = false;
 };
 
+// Never destroyed: a task may still wait on it while the process ends.
 Latch& latch() {
-  static Latch instance;
-  return instance;
+  static Latch* instance = new Latch;
+  return *instance;
 }
 
 }  // namespace
