@@ -181,7 +181,7 @@ async function measureWork(page, act) {
   });
   await act();
   const { work, layout } = await page.evaluate(() => window.__bench);
-  return { ...percentiles(work), layout: percentiles(layout) };
+  return { ...percentiles(work), layout: percentiles(layout), samples: work.map((ms, i) => ({ ms, layout: layout[i] })) };
 }
 
 // Queries typed a key at a time and taken back a key at a time: a row's number, words of its
@@ -197,12 +197,14 @@ async function typeQueries(page) {
   }
 }
 
+const HEADINGS = ["Name", "Size", "Progress", "Speed", "Time left", "Added"];
+
 // Each heading of the default columns clicked through its three states (one way, the other,
 // unsorted), twice.
 async function clickHeadings(page) {
   const table = page.getByRole("table");
   for (let round = 0; round < 2; round++) {
-    for (const name of ["Name", "Size", "Progress", "Speed", "Time left", "Added"]) {
+    for (const name of HEADINGS) {
       const heading = table.getByRole("button", { name, exact: true });
       for (let click = 0; click < 3; click++) await heading.click();
     }
@@ -255,7 +257,16 @@ async function main() {
             `of it style and layout p50 ${result.layout.p50.toFixed(1)} ms, p95 ${result.layout.p95.toFixed(1)} ms`,
         );
       reportWork(`search typing over ${DOWNLOADS} rows`, await measureWork(page, () => typeQueries(page)));
-      reportWork(`sort by a heading over ${DOWNLOADS} rows`, await measureWork(page, () => clickHeadings(page)));
+      const sorting = await measureWork(page, () => clickHeadings(page));
+      reportWork(`sort by a heading over ${DOWNLOADS} rows`, sorting);
+      // Each click as made, page work (of it style and layout): per heading one way, the other,
+      // off; the second round after "|".
+      const perRound = HEADINGS.length * 3;
+      for (const [h, name] of HEADINGS.entries()) {
+        const round = (r) =>
+          sorting.samples.slice(r * perRound + h * 3, r * perRound + h * 3 + 3).map((click) => `${click.ms.toFixed(1)} (${click.layout.toFixed(1)})`);
+        console.log(`  ${name}: ${round(0).join(" ")} | ${round(1).join(" ")} ms`);
+      }
       reportWork(`status tab over ${DOWNLOADS} rows`, await measureWork(page, () => clickTabs(page)));
       const report = (name, result) =>
         console.log(

@@ -19,7 +19,7 @@ import { nextSort } from "./layout";
 import { Row, ROW_HEIGHT } from "./Row";
 import { removeUnlessActive, runDoubleClick } from "./rowActions";
 import { useTableStore } from "./tableStore";
-import { usePreparedCollation, useShownRows } from "./useShownRows";
+import { usePreparedSorts, useShownRows } from "./useShownRows";
 
 // Rows drawn beyond the visible ones on each side, so a scroll step shows no gap; few, since a
 // search, sort or tab rewrites every drawn row and lays it out again.
@@ -70,8 +70,8 @@ export function DownloadsTable({
   const { categories, queues } = settings ?? NO_SETTINGS;
   const doubleClick = settings?.doubleClick ?? "open";
   const sort = layout?.sort ?? { column: null, desc: false };
-  const { shown, counts } = useShownRows(snapshot, orderIds, filter, sort, categories, queues);
-  usePreparedCollation(snapshot, orderIds, layout?.columns ?? NO_COLUMNS, { categories, queues });
+  const { shown, counts, prepare } = useShownRows(snapshot, orderIds, filter, sort, categories, queues);
+  usePreparedSorts(snapshot, orderIds, layout?.columns ?? NO_COLUMNS, { categories, queues }, prepare);
   const context: CellContext = useMemo(() => ({ t, language, categories, queues }), [t, language, categories, queues]);
 
   const showDetails = useCallback((id: number) => useTableStore.getState().select(id, true), []);

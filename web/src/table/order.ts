@@ -40,9 +40,17 @@ export function collationPlaces(column: ColumnId, rows: number): CollationPlaces
   return places;
 }
 
-// Places the texts of a text column ahead of its first sort. Returns the cancel.
-export function prepareCollation(list: readonly DownloadInfo[], column: ColumnId, context: SortContext): () => void {
-  if (!TEXT_COLUMNS.has(column)) return () => {};
+// Places the texts of a text column ahead of its first sort, then runs `then`. Returns the cancel.
+export function prepareCollation(
+  list: readonly DownloadInfo[],
+  column: ColumnId,
+  context: SortContext,
+  then: () => void = () => {},
+): () => void {
+  if (!TEXT_COLUMNS.has(column)) {
+    then();
+    return () => {};
+  }
   const places = collationPlaces(column, list.length);
   return inSlices(
     list.length,
@@ -50,7 +58,10 @@ export function prepareCollation(list: readonly DownloadInfo[], column: ColumnId
       const keys = list.slice(from, to).map((info) => sortKey(column, info, context));
       places.add(keys.filter((key): key is string => key !== undefined));
     },
-    () => places.number(),
+    () => {
+      places.number();
+      then();
+    },
   );
 }
 

@@ -77,3 +77,21 @@ describe("the shown rows", () => {
     check();
   });
 });
+
+describe("an order sorted ahead of a click", () => {
+  it("is the click's own order, and is made again once a tick changes its keys", () => {
+    const store = storeOf(fixture());
+    const table = createShownRows();
+    const orderIds = defaultOrder(Object.values(store.getState().items)).map((info) => info.id);
+    const all = FILTERS[0]!;
+    const show = (sort: SortOrder) => table(store.getState(), orderIds, all, sort, categories, queues).shown;
+    const expected = (sort: SortOrder) => sortRows(orderIds.map((id) => store.getState().items[id]!), sort, { categories, queues }).map((info) => info.id);
+    show({ column: null, desc: false });
+    for (const column of ["speed", "name"] as const) table.prepare(column);
+    store.getState().upsert({ ...store.getState().items[5]!, speed: 900 });
+    store.getState().upsert({ ...store.getState().items[1]!, title: "zzz.pdf" });
+    for (const sort of [{ column: "speed", desc: true }, { column: "name", desc: false }] as const) {
+      expect(show(sort)).toEqual(expected(sort));
+    }
+  });
+});

@@ -16,3 +16,9 @@ export function inSlices(count: number, step: (from: number, to: number) => void
   let timer = setTimeout(slice, 0);
   return () => clearTimeout(timer);
 }
+
+// Runs `task` as a task of its own, after those queued before it. Returns the cancel.
+export function later(task: () => void): () => void {
+  const timer = setTimeout(task, 0);
+  return () => clearTimeout(timer);
+}

@@ -14,6 +14,7 @@ import { sortKey, type ColumnId, type SortContext } from "./columns";
 import { prepareSearchTexts, rowFilter, tabCounts, type Filter, type TabId } from "./filter";
 import { createIncremental, type Snapshot } from "./incremental";
 import { ascending, descending, prepareCollation, type Keyed, type SortOrder } from "./order";
+import { later } from "./slices";
 
 export interface ShownRows {
   shown: readonly number[];
@@ -45,7 +46,20 @@ export function createShownRows() {
     return cache;
   };
 
-  return (
+  // The list as last shown, which prepare() sorts.
+  let latest: { snapshot: Snapshot; orderIds: readonly number[]; context: SortContext } | null = null;
+
+  const sortedAscending = (column: ColumnId) => {
+    const { snapshot, orderIds, context } = latest!;
+    return cacheOf(column)(
+      snapshot,
+      [orderIds, context.categories, context.queues],
+      (a, b) => sortKey(column, a, context) !== sortKey(column, b, context),
+      () => ascending(recordsOf(orderIds, snapshot.items), column, context),
+    );
+  };
+
+  const shownRows = (
     snapshot: Snapshot,
     orderIds: readonly number[],
     filter: Filter,
@@ -54,15 +68,8 @@ export function createShownRows() {
     queues: readonly Queue[],
   ): ShownRows => {
     const { items } = snapshot;
-    const context: SortContext = { categories, queues };
+    latest = { snapshot, orderIds, context: { categories, queues } };
     const column = sort.column;
-    const sortedAscending = (column: ColumnId) =>
-      cacheOf(column)(
-        snapshot,
-        [orderIds, categories, queues],
-        (a, b) => sortKey(column, a, context) !== sortKey(column, b, context),
-        () => ascending(recordsOf(orderIds, items), column, context),
-      );
 
     // Kept for both directions: turning the sort around does not sort again.
     const sortedUp = column === null ? null : sortedAscending(column);
@@ -96,25 +103,57 @@ export function createShownRows() {
 
     return { shown, counts };
   };
+
+  // Sorts the list as last shown by `column` ahead of a click on its heading. The order is kept
+  // as the click's own would be, so it serves only while the column's keys are unchanged.
+  const prepare = (column: ColumnId) => {
+    if (latest !== null) sortedAscending(column);
+  };
+
+  return Object.assign(shownRows, { prepare });
 }
 
-export function useShownRows(...args: Parameters<ReturnType<typeof createShownRows>>): ShownRows {
+export function useShownRows(
+  ...args: Parameters<ReturnType<typeof createShownRows>>
+): ShownRows & { prepare: (column: ColumnId) => void } {
   const shownRows = useRef<ReturnType<typeof createShownRows> | null>(null);
   shownRows.current ??= createShownRows();
   const [snapshot, orderIds] = args;
   // Again when the list's order changes (a download comes, goes or changes state), not on every
   // progress tick; texts already made are kept.
   useEffect(() => prepareSearchTexts(recordsOf(orderIds, snapshot.items)), [orderIds]);
-  return shownRows.current(...args);
+  return { ...shownRows.current(...args), prepare: shownRows.current.prepare };
 }
 
-// Places the texts of the visible text columns in the collation ahead of a first sort by one.
-export function usePreparedCollation(snapshot: Snapshot, orderIds: readonly number[], columns: readonly ColumnId[], context: SortContext) {
+// Sorts the list by each visible column ahead of a first click on its heading, a column at a
+// time between tasks: a text column's texts placed in the collation in slices, then the sort.
+export function usePreparedSorts(
+  snapshot: Snapshot,
+  orderIds: readonly number[],
+  columns: readonly ColumnId[],
+  context: SortContext,
+  prepare: (column: ColumnId) => void,
+) {
   const { categories, queues } = context;
   useEffect(() => {
     const records = recordsOf(orderIds, snapshot.items);
-    const cancels = columns.map((column) => prepareCollation(records, column, { categories, queues }));
+    const cancels: (() => void)[] = [];
+    const from = (at: number) => {
+      const column = columns[at];
+      if (column === undefined) return;
+      const sort = () => {
+        cancels.push(
+          later(() => {
+            prepare(column);
+            from(at + 1);
+          }),
+        );
+      };
+      cancels.push(prepareCollation(records, column, { categories, queues }, sort));
+    };
+    from(0);
     return () => cancels.forEach((cancel) => cancel());
-    // Not again on every progress tick: a rename is placed by the sort that meets it.
-  }, [orderIds, columns, categories, queues]);
+    // Not again on every progress tick: a rename is placed, and a changed key sorted, by the
+    // click that meets it.
+  }, [orderIds, columns, categories, queues, prepare]);
 }
