@@ -198,7 +198,8 @@ std::expected<std::optional<std::uint64_t>, CommandError> keep_password(Manager&
   const std::optional<std::string>& password = plan.choice.probe.link_password;
   if (!password || !is_http_choice(plan)) return std::nullopt;
   const std::uint64_t id = manager.take_download_id();
-  if (!keep_link_password(manager, id, plan.choice.probe.file->fetch_url, *password)) {
+  if (!keep_link_password(manager.link_passwords(), id, plan.choice.probe.file->fetch_url,
+                          *password)) {
     return std::unexpected(fail(CommandErrorCode::error, std::string(keyring_refused_message)));
   }
   return id;
@@ -257,7 +258,7 @@ std::expected<DownloadInfo, CommandError> insert_download(Manager& manager, cons
   if (!request.force) {
     if (auto duplicate = find_duplicate(*downloads, plan.choice.probe, plan.label)) {
       downloads.unlock();
-      if (*reserved) forget_link_password(manager, **reserved);
+      if (*reserved) forget_link_password(manager.link_passwords(), **reserved);
       return std::unexpected(std::move(*duplicate));
     }
   }

@@ -18,7 +18,6 @@
 #include "manager/media_work_folder.h"
 #include "manager/part_file_names.h"
 #include "manager/progress_report.h"
-#include "manager/queue_pump.h"
 #include "manager/request_headers.h"
 #include "manager/stopped_download_cleanup.h"
 #include "manager/target_folders.h"
@@ -61,7 +60,7 @@ RunEnd failed(std::string_view text) {
 class PasswordPutBack {
  public:
   PasswordPutBack(Manager& manager, std::uint64_t id, Link& url) : url_(url), stored_(url) {
-    url_ = request_link(manager, id, stored_.text());
+    url_ = request_link(manager.link_passwords(), id, stored_.text());
   }
   ~PasswordPutBack() { url_ = std::move(stored_); }
   PasswordPutBack(const PasswordPutBack&) = delete;
@@ -304,14 +303,13 @@ void run_job(std::shared_ptr<Manager> manager, std::uint64_t id, Job job,
     if (applied->failure_line) log_error(*applied->failure_line);
     if (applied->state == DownloadState::done || applied->state == DownloadState::cancelled) {
       ManagerParts::download_cookies(*manager).lock()->erase(id);
-      forget_link_password(*manager, id);
+      forget_link_password(manager->link_passwords(), id);
     }
     const bool scan = manager->snapshot_settings().defender_scan;
     if (scan && !manager->closing() && applied->state == DownloadState::done && applied->file) {
       scan_with_defender(*applied->file, manager, id);
     }
   }
-  pump_queue(manager);
 }
 
 std::string_view link_log_host(std::string_view url) {

@@ -19,12 +19,13 @@
 // The entry's control goes, the job takes what the run left (except a
 // cancelled HTTP job, which keeps its old record), and the commit step logs
 // and announces the end. Then the download's cookies and link password go
-// when it is done or cancelled, a finished file is scanned when the settings
-// ask for it, and the queue is pumped again. The HTTP engine gets the job's
+// when it is done or cancelled, and a finished file is scanned when the
+// settings ask for it. The HTTP engine gets the job's
 // link with its password put back (link_password.h); what the run leaves has
 // the stored link again.
 //
-// run_job blocks for the whole run: the pump starts it as a blocking task.
+// run_job blocks for the whole run: the pump starts it as a blocking task and
+// pumps the queue again when it returns.
 // The stop intent is read under `downloads` when the outcome is applied.
 
 #include <cstdint>

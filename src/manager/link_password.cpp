@@ -80,33 +80,32 @@ std::string link_password_owner(std::string_view link) {
                      unicode::ascii_lowercase(host));
 }
 
-bool keep_link_password(Manager& manager, std::uint64_t id, std::string_view link,
+bool keep_link_password(LinkPasswordStore store, std::uint64_t id, std::string_view link,
                         std::string_view password) {
-  return write_credential(manager.secret_store(), link_password_key(manager.store_id(), id),
+  return write_credential(store.secrets, link_password_key(store.store_id, id),
                           link_password_owner(link), password);
 }
 
-void forget_link_password(Manager& manager, std::uint64_t id) {
-  delete_credential(manager.secret_store(), link_password_key(manager.store_id(), id));
+void forget_link_password(LinkPasswordStore store, std::uint64_t id) {
+  delete_credential(store.secrets, link_password_key(store.store_id, id));
 }
 
-std::string request_link(Manager& manager, std::uint64_t id, std::string_view stored) {
+std::string request_link(LinkPasswordStore store, std::uint64_t id, std::string_view stored) {
   if (!find_user_info(stored)) return std::string(stored);
-  auto kept = read_credential(manager.secret_store(), link_password_key(manager.store_id(), id));
+  auto kept = read_credential(store.secrets, link_password_key(store.store_id, id));
   if (!kept || kept->user != link_password_owner(stored)) return std::string(stored);
   return with_link_password(stored, kept->secret);
 }
 
-void drop_stale_link_passwords(Manager& manager, const std::vector<std::uint64_t>& loaded,
+void drop_stale_link_passwords(LinkPasswordStore store, const std::vector<std::uint64_t>& loaded,
                                std::uint64_t last_id) {
-  const std::string store_id = manager.store_id();
-  for (const std::string& key : credential_keys(manager.secret_store(), key_prefix)) {
+  for (const std::string& key : credential_keys(store.secrets, key_prefix)) {
     const std::string_view rest = std::string_view(key).substr(key_prefix.size());
     const bool older_form = rest.find(':') == std::string_view::npos;
-    const auto id = own_key_id(key, store_id);
+    const auto id = own_key_id(key, store.store_id);
     // Ids above the counter's start belong to adds made since; they are not stale.
     const bool stale = id && *id <= last_id && std::ranges::find(loaded, *id) == loaded.end();
-    if (older_form || stale) delete_credential(manager.secret_store(), key);
+    if (older_form || stale) delete_credential(store.secrets, key);
   }
 }
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manager/manager.h"
+#include "platform/secret_store.h"
 
 namespace velmora {
 
@@ -45,20 +45,27 @@ std::string link_password_key(std::string_view store_id, std::uint64_t id);
 // lower-cased); empty for a link without user-info.
 std::string link_password_owner(std::string_view link);
 
+// Where one database's downloads keep their link passwords: the secret store and the
+// database's own id (Store::id), which every key carries. Made for a call; it refers to both.
+struct LinkPasswordStore {
+  SecretStore& secrets;
+  std::string_view store_id;
+};
+
 // Stores the password of download `id`, whose link (without the password) is `link`; false
 // when the store refused it.
-bool keep_link_password(Manager& manager, std::uint64_t id, std::string_view link,
+bool keep_link_password(LinkPasswordStore store, std::uint64_t id, std::string_view link,
                         std::string_view password);
-void forget_link_password(Manager& manager, std::uint64_t id);
+void forget_link_password(LinkPasswordStore store, std::uint64_t id);
 
 // The link a run of download `id` sends: `stored` with the download's password put back when
 // the store holds one bound to this link.
-std::string request_link(Manager& manager, std::uint64_t id, std::string_view stored);
+std::string request_link(LinkPasswordStore store, std::uint64_t id, std::string_view stored);
 
 // At start: deletes this store's kept passwords of downloads up to `last_id` that are not in
 // `loaded`, and entries of the older form without a store id, which nothing reads. Entries of
 // other stores are left to them.
-void drop_stale_link_passwords(Manager& manager, const std::vector<std::uint64_t>& loaded,
+void drop_stale_link_passwords(LinkPasswordStore store, const std::vector<std::uint64_t>& loaded,
                                std::uint64_t last_id);
 
 }  // namespace velmora

@@ -35,8 +35,8 @@ std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std:
   if (auto refused = refusal(*ManagerParts::downloads(manager).lock(), id)) return refused;
   const LinkWithoutPassword split = split_link_password(link);
   if (!split.password) {
-    forget_link_password(manager, id);
-  } else if (!keep_link_password(manager, id, split.link, *split.password)) {
+    forget_link_password(manager.link_passwords(), id);
+  } else if (!keep_link_password(manager.link_passwords(), id, split.link, *split.password)) {
     return fail(CommandErrorCode::error, keyring_refused_message);
   }
   auto downloads = ManagerParts::downloads(manager).lock();

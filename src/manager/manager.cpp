@@ -10,7 +10,7 @@
 #include "core/guarded_task.h"
 #include "core/log.h"
 #include "manager/link_password.h"
-#include "manager/target_folders.h"
+#include "platform/folders.h"
 #include "platform/secret_service_store.h"
 #include "settings/settings_json.h"
 #include "storage/stored_downloads.h"
@@ -90,9 +90,9 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       download_cookies_(LockRank::download_cookies),
       site_logins_(LockRank::site_logins),
       recapture_wait_(LockRank::recapture_wait),
-      default_folder_(LockRank::default_folder, setup.default_folder
-                                                    ? std::move(*setup.default_folder)
-                                                    : default_download_folder()),
+      default_folder_(LockRank::default_folder,
+                      setup.default_folder ? std::move(*setup.default_folder)
+                                           : downloads_folder().value_or(std::filesystem::path())),
       engines_(LockRank::engines,
                Engines{std::move(setup.http_engine), std::move(setup.media_engine)}),
       secret_store_(setup.secret_store ? std::move(setup.secret_store) : session_store()),
@@ -160,7 +160,9 @@ void Manager::drop_stale_secrets(const std::shared_ptr<Manager>& manager) {
   // The secret store may be slow to answer; the start does not wait for it.
   manager->runtime().spawn_blocking([weak = std::weak_ptr<Manager>(manager),
                                      loaded = std::move(loaded), last_id = manager->last_id()] {
-    if (auto strong = weak.lock()) drop_stale_link_passwords(*strong, loaded, last_id);
+    if (auto strong = weak.lock()) {
+      drop_stale_link_passwords(strong->link_passwords(), loaded, last_id);
+    }
   });
 }
 
@@ -172,7 +174,7 @@ bool Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job)
   const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
   if (!password) return false;
   // Only the HTTP engine sends it; a media job's link just loses it.
-  if (file && !keep_link_password(*this, id, fetched.link, *password)) {
+  if (file && !keep_link_password(link_passwords(), id, fetched.link, *password)) {
     log_error(
         fmt::format("download #{}: the password in its link couldn't be kept in the "
                     "system keyring; the download will need a login",

@@ -55,6 +55,7 @@
 #include "manager/download_entry.h"
 #include "manager/guarded.h"
 #include "manager/link_context.h"
+#include "manager/link_password.h"
 #include "manager/media_engine.h"
 #include "manager/probe_cache.h"
 #include "net/http_client.h"
@@ -239,6 +240,8 @@ class Manager {
   const JobTimings& timings() const { return timings_; }
   const SecretReader& secret_reader() const { return read_secret_; }
   SecretStore& secret_store() const { return *secret_store_; }
+  // Where this database's link passwords are kept.
+  LinkPasswordStore link_passwords() const { return {*secret_store_, store_id_}; }
   ScanReport scan_file(const std::filesystem::path& file) const { return scan_file_(file); }
 
   // From now on the pump starts nothing and fires no hook; for the exit.

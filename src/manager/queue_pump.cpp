@@ -27,7 +27,9 @@ void start_job(const std::shared_ptr<Manager>& manager, std::uint64_t id, Downlo
   commit_download(*manager, entry);
   try {
     manager->runtime().spawn_blocking([manager, id, job = entry.job, control]() mutable {
-      run_job(std::move(manager), id, std::move(job), std::move(control));
+      run_job(manager, id, std::move(job), std::move(control));
+      // The run has ended and freed its place: the next queued download may start.
+      pump_queue(manager);
     });
   } catch (const std::system_error& e) {
     // Without a thread the job never runs: the download waits in its queue again rather

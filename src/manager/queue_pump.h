@@ -3,7 +3,8 @@
 // free places up to `maxConcurrent` with `queued` downloads of running
 // queues, lowest (queue position, id) first, each under a new JobControl
 // charged to the global, hourly and own limiters, and hands each start to the
-// job runner on a thread of its own. Then the completion pass looks for
+// job runner on a thread of its own, which pumps again when the run ends.
+// Then the completion pass looks for
 // running queues that have run dry since the last pump and calls the
 // queue-finished hook once for each (the queue `main` keeps running; every
 // other one stops).

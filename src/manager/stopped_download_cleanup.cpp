@@ -44,7 +44,7 @@ void spawn_clean_up(const std::shared_ptr<Manager>& manager, std::uint64_t id, J
   manager->runtime().spawn_blocking([weak = std::weak_ptr<Manager>(manager),
                                      engine = manager->media_engine(), timings = manager->timings(),
                                      id, job = std::move(job)] {
-    if (auto strong = weak.lock()) forget_link_password(*strong, id);
+    if (auto strong = weak.lock()) forget_link_password(strong->link_passwords(), id);
     clean_up(job, engine.get(), timings);
   });
 }

@@ -6,7 +6,6 @@
 #include "manager/file_names.h"
 #include "manager/manager.h"
 #include "manager/manager_parts.h"
-#include "platform/folders.h"
 #include "platform/protected_folders.h"
 
 namespace velmora {
@@ -34,10 +33,6 @@ std::vector<fs::path> meaningful_components(const fs::path& path) {
 }
 
 }  // namespace
-
-fs::path default_download_folder() {
-  return downloads_folder().value_or(fs::path());
-}
 
 std::optional<Category> pick_category_for_extension(const std::vector<Category>& categories,
                                                     std::string_view extension) {

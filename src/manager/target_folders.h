@@ -25,10 +25,6 @@ namespace velmora {
 
 class Manager;
 
-// The user's download folder (downloads_folder() in platform/folders.h); empty
-// when the user has no home folder at all.
-std::filesystem::path default_download_folder();
-
 // The first category listing the extension (lower-cased; entries compared
 // exactly), else the category `other`, else none.
 std::optional<Category> pick_category_for_extension(const std::vector<Category>& categories,
