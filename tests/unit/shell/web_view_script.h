@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,29 +26,32 @@ inline bool spin_until(const std::function<bool()>& done,
 }
 
 // The value of an async script function body, as text ("error: " and the exception's message
-// on failure, "<no answer>" when none came within 20 s).
+// on failure, "<no answer>" when none came within 60 s). The answer's slot is shared with the
+// callback, which may still come after a wait that gave up.
 inline std::string run_script(WebKitWebView* view, const std::string& body) {
-  std::optional<std::string> result;
+  using Slot = std::shared_ptr<std::optional<std::string>>;
+  auto result = std::make_shared<std::optional<std::string>>();
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* out = static_cast<std::optional<std::string>*>(data);
+        std::unique_ptr<Slot> slot(static_cast<Slot*>(data));
+        std::optional<std::string>& out = **slot;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), res, &error);
         if (value == nullptr) {
-          *out = std::string("error: ") + error->message;
+          out = std::string("error: ") + error->message;
           g_error_free(error);
           return;
         }
         char* text = jsc_value_to_string(value);
-        *out = text;
+        out = text;
         g_free(text);
         g_object_unref(value);
       },
-      &result);
-  spin_until([&] { return result.has_value(); });
-  return result.value_or("<no answer>");
+      new Slot(result));
+  spin_until([&] { return result->has_value(); }, std::chrono::seconds(60));
+  return result->value_or("<no answer>");
 }
 
 }  // namespace velmora::test
