@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/percent_encoding.h"
 #include "core/unicode.h"
-#include "core/url.h"
 
 namespace velmora {
 namespace {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "core/percent_encoding.h"
 #include "core/unicode.h"
-#include "core/url.h"
 #include "core/url_host.h"
 
 namespace velmora {

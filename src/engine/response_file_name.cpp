@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/percent_encoding.h"
 #include "core/unicode.h"
 #include "core/url.h"
 #include "engine/file_name_fit.h"

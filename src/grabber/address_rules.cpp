@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/percent_encoding.h"
 #include "core/unicode.h"
 #include "core/url.h"
 

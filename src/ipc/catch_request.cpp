@@ -1,5 +1,6 @@
 #include "ipc/catch_request.h"
 
+#include "core/percent_encoding.h"
 #include "core/url.h"
 #include "ipc/request_rules.h"
 #include "manager/add_download.h"

@@ -32,6 +32,7 @@
 
 #include "core/link.h"
 #include "core/url.h"
+#include "net/cancel_check.h"
 #include "net/header_list.h"
 #include "net/net_error.h"
 #include "net/proxy_environment.h"
@@ -75,10 +76,6 @@ bool is_usable_proxy_address(std::string_view address);
 // The options name a proxy of the settings that can't be used (no host or port, or an address
 // that is not a usable proxy), so every request fails with unusable_proxy_setting_message.
 bool proxy_setting_unusable(const HttpClientOptions& options);
-
-// Polled while a request waits; true stops it with a `cancelled` error. Called on the
-// thread that waits, never under a lock of the client.
-using CancelCheck = std::function<bool()>;
 
 // The address a request to `link` goes to; fails as a request to a text that is no address
 // does, with "That isn't a valid web address.".

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "net/cancel_check.h"
 #include "net/header_list.h"
-#include "net/http_client.h"
 #include "net/net_error.h"
 #include "net/transfer_lanes.h"
 

@@ -25,12 +25,6 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace velmora {
 
-// The origin the page is served from, and the address its command calls go to.
-inline constexpr std::string_view page_scheme = "velmora";
-inline constexpr std::string_view page_origin = "velmora://localhost";
-inline constexpr std::string_view ipc_scheme = "ipc";
-inline constexpr std::string_view ipc_address = "ipc://localhost";
-
 class MainWindow {
  public:
   struct Hooks {

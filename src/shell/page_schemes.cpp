@@ -10,7 +10,6 @@
 #include "core/url.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/main_thread.h"
-#include "shell/main_window.h"
 #include "shell/page_answered.h"
 
 namespace velmora {

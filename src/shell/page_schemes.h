@@ -7,12 +7,21 @@
 // that may use them names the PageCalls its calls go to, and a view that names none is refused.
 // Main thread only.
 
+#include <string>
+#include <string_view>
+
 #include "shell/page_calls.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace velmora {
+
+// The origin the page is served from, and the address its command calls go to.
+inline constexpr std::string_view page_scheme = "velmora";
+inline constexpr std::string_view page_origin = "velmora://localhost";
+inline constexpr std::string_view ipc_scheme = "ipc";
+inline constexpr std::string_view ipc_address = "ipc://localhost";
 
 // Registers both schemes on `context`, once per process.
 void register_page_schemes(WebKitWebContext* context);

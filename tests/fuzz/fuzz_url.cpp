@@ -1,6 +1,7 @@
 // Addresses from anywhere (pasted, a page, a server's Location, a pipe request): the first
 // line is parsed, the rest resolved against it as a link. An address in its normal form must
 // parse back to itself.
+#include "core/percent_encoding.h"
 #include "core/unicode.h"
 #include "core/url.h"
 #include "fuzz/fuzz_input.h"
