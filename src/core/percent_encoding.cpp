@@ -1,5 +1,6 @@
 #include "core/percent_encoding.h"
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 namespace velmora {
@@ -21,18 +22,12 @@ std::string percent_encode(std::string_view text, std::string_view also) {
 }
 
 std::string percent_decode_utf8(std::string_view text) {
-  auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex(text[i + 1]);
-      int low = hex(text[i + 2]);
+      int high = hex_digit_value(text[i + 1]);
+      int low = hex_digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/percent_encoding.h"
 #include "core/unicode.h"
 
@@ -16,17 +17,6 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view invalid_host = "The address's host isn't valid.";
-
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_forbidden_host_char(unsigned char c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' ||
@@ -64,7 +54,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   constexpr std::uint64_t too_large = (std::uint64_t{1} << 32) + 1;
   std::uint64_t value = 0;
   for (char c : part) {
-    int digit = hex_value(c);
+    int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = std::min(value * radix + static_cast<unsigned>(digit), too_large);
   }
@@ -162,8 +152,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6_pieces(std::string_view t
     }
     std::uint16_t value = 0;
     std::size_t length = 0;
-    while (length < 4 && p < text.size() && hex_value(text[p]) >= 0) {
-      value = static_cast<std::uint16_t>(value * 0x10 + hex_value(text[p]));
+    while (length < 4 && p < text.size() && hex_digit_value(text[p]) >= 0) {
+      value = static_cast<std::uint16_t>(value * 0x10 + hex_digit_value(text[p]));
       ++p;
       ++length;
     }

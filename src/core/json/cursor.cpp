@@ -7,23 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 namespace velmora::json {
-namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Cursor::Cursor(std::string_view text, std::uint32_t max_depth)
     : text_(text), max_depth_(max_depth) {}
@@ -77,7 +65,7 @@ bool Cursor::next_type(Type& type) {
       type = Type::object;
       return true;
     default:
-      if (peek() == '-' || is_digit(peek())) {
+      if (peek() == '-' || is_ascii_digit(peek())) {
         type = Type::number;
         return true;
       }
@@ -308,7 +296,7 @@ bool Cursor::parse_hex4(std::uint32_t& value) {
   value = 0;
   for (int i = 0; i < 4; ++i) {
     if (at_end()) return fail_here("EOF while parsing a string");
-    int digit = hex_value(text_[pos_++]);
+    int digit = hex_digit_value(text_[pos_++]);
     if (digit < 0) return fail_here("invalid escape");
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
@@ -341,9 +329,9 @@ bool Cursor::read_number(Number& out) {
   if (at_end()) return fail_here("EOF while parsing a value");
   char first = text_[pos_++];
   if (first == '0') {
-    if (!at_end() && is_digit(peek())) return fail_at_peek("invalid number");
-  } else if (is_digit(first)) {
-    while (!at_end() && is_digit(peek()))
+    if (!at_end() && is_ascii_digit(peek())) return fail_at_peek("invalid number");
+  } else if (is_ascii_digit(first)) {
+    while (!at_end() && is_ascii_digit(peek()))
       ++pos_;
   } else {
     return fail_here("invalid number");
@@ -354,8 +342,8 @@ bool Cursor::read_number(Number& out) {
     fraction = true;
     ++pos_;
     if (at_end()) return fail_at_peek("EOF while parsing a value");
-    if (!is_digit(peek())) return fail_at_peek("invalid number");
-    while (!at_end() && is_digit(peek()))
+    if (!is_ascii_digit(peek())) return fail_at_peek("invalid number");
+    while (!at_end() && is_ascii_digit(peek()))
       ++pos_;
   }
   if (!at_end() && (peek() == 'e' || peek() == 'E')) {
@@ -363,8 +351,8 @@ bool Cursor::read_number(Number& out) {
     ++pos_;
     if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
     if (at_end()) return fail_here("EOF while parsing a value");
-    if (!is_digit(text_[pos_++])) return fail_here("invalid number");
-    while (!at_end() && is_digit(peek()))
+    if (!is_ascii_digit(text_[pos_++])) return fail_here("invalid number");
+    while (!at_end() && is_ascii_digit(peek()))
       ++pos_;
   }
   std::string_view literal = text_.substr(start, pos_ - start);
