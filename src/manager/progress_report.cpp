@@ -30,6 +30,18 @@ DownloadState phase_state(MediaPhase phase) {
   return DownloadState::finishing;
 }
 
+// What the user sees moves with every report.
+void show_http_progress(DownloadInfo& info, const TransferSnapshot& snapshot) {
+  info.downloaded = snapshot.downloaded;
+  if (snapshot.total) info.total = snapshot.total;
+  info.progress = progress_fraction(info.downloaded, info.total);
+  info.speed = snapshot.speed;
+  info.eta = seconds_left(info.downloaded, info.total, snapshot.speed);
+  info.segments = snapshot.segments;
+  info.connections = snapshot.connections;
+  if (snapshot.restarted) info.warning = std::string(restarted_warning);
+}
+
 }  // namespace
 
 std::optional<double> progress_fraction(std::uint64_t downloaded,
@@ -56,21 +68,17 @@ void report_http_progress(HttpProgressContext& context, const TransferSnapshot& 
   DownloadEntry* entry = find_active(*downloads, context.id());
   if (!entry) return;
 
-  DownloadInfo& info = entry->info;
-  info.downloaded = snapshot.downloaded;
-  if (snapshot.total) info.total = snapshot.total;
-  info.progress = progress_fraction(info.downloaded, info.total);
-  info.speed = snapshot.speed;
-  info.eta = seconds_left(info.downloaded, info.total, snapshot.speed);
-  info.segments = snapshot.segments;
-  info.connections = snapshot.connections;
-  if (snapshot.restarted) info.warning = std::string(restarted_warning);
-  if (auto* file = std::get_if<FileJob>(&entry->job)) {
-    file->engine.segments = snapshot.segments;
-    file->engine.total = snapshot.total;
+  show_http_progress(entry->info, snapshot);
+  // The job is what a resume trusts, and other paths save it while the run goes on: it takes
+  // segments only when their bytes are synced, as the engine keeps them at the end of a run.
+  if (snapshot.on_disk) {
+    if (auto* file = std::get_if<FileJob>(&entry->job)) {
+      file->engine.segments = snapshot.segments;
+      file->engine.total = snapshot.total;
+    }
+    manager.save_download(*entry);
   }
-  if (snapshot.on_disk) manager.save_download(*entry);
-  manager.update_callback(info);
+  manager.update_callback(entry->info);
 }
 
 void report_media_progress(Manager& manager, std::uint64_t id, const MediaProgress& event) {

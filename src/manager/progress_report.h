@@ -2,9 +2,10 @@
 // Progress of a running job reaching the download: the HTTP engine's ticker
 // hands a TransferSnapshot five times a second, the media job its phase
 // changes and transfer reports. Both update the record and announce it
-// through the update callback; an HTTP report is saved only when the engine
-// synced the part file for it (`on_disk`, at most once every 1.5 s per run),
-// so a saved row never counts bytes that are not on the disk; a media
+// through the update callback; an HTTP report reaches the job (what a resume
+// trusts) and is saved only when the engine synced the part file for it
+// (`on_disk`, at most once every 1.5 s per run), so no save, by this or any
+// other path, stores segments whose bytes are not on the disk; a media
 // transfer report is never saved, and a media phase change goes through the
 // commit step (so it is logged and saved). A report for a download that is
 // gone or no longer active is dropped.

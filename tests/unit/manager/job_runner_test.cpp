@@ -7,6 +7,7 @@
 
 #include "core/guarded_task.h"
 #include "core/log.h"
+#include "manager/commit.h"
 #include "manager/job_actions.h"
 #include "manager/manager_parts.h"
 #include "manager/progress_report.h"
@@ -339,34 +340,52 @@ TEST_F(JobRunnerTest, HttpProgressUpdatesEveryTimeAndIsSavedOnlyWhenItsBytesAreO
   EXPECT_EQ(running.info.total, 1000u);
   EXPECT_EQ(running.info.connections, 2u);
   EXPECT_EQ(running.info.segments, (std::vector<Segment>{{0, 999, 250}}));
-  EXPECT_EQ(fetch_job(running).segments, running.info.segments);
-  EXPECT_EQ(fetch_job(running).total, 1000u);
   EXPECT_EQ(running.info.warning, std::nullopt);
+  // Not synced yet: what a resume trusts is untouched.
+  EXPECT_THAT(fetch_job(running).segments, IsEmpty());
+  EXPECT_EQ(fetch_job(running).total, std::nullopt);
 
   struct Step {
     std::uint64_t downloaded;
-    bool on_disk;  // the engine synced the part file for this report
-    std::uint64_t stored;
+    bool on_disk;        // the engine synced the part file for this report
+    std::uint64_t kept;  // what the job and the stored row count as done
   };
-  // The engine syncs at most every 1.5 s; only those reports are saved.
+  // The engine syncs at most every 1.5 s; only those reports reach the job and the store.
   for (Step step :
        {Step{500, false, 0}, Step{600, true, 600}, Step{700, false, 600}, Step{800, true, 800}}) {
-    http->report(link_of(1), {std::nullopt,
-                              std::nullopt,
-                              {{0, 999, step.downloaded}},
-                              step.downloaded,
-                              1,
-                              true,
-                              step.on_disk});
-    EXPECT_EQ(stored(1)->downloaded, step.stored) << step.downloaded;
+    SCOPED_TRACE(step.downloaded);
+    http->report(
+        link_of(1),
+        {1000, std::nullopt, {{0, 999, step.downloaded}}, step.downloaded, 1, true, step.on_disk});
+    EXPECT_EQ(info(1).downloaded, step.downloaded);
+    const std::vector<Segment> kept =
+        step.kept == 0 ? std::vector<Segment>{} : std::vector<Segment>{{0, 999, step.kept}};
+    EXPECT_EQ(fetch_job(entry(1)).segments, kept);
+    EXPECT_EQ(stored(1)->downloaded, step.kept);
   }
-  // No total in the report: the known one stays; no speed: no eta.
+  // A report without a total keeps the known one; no speed: no eta.
+  http->report(link_of(1), {std::nullopt, std::nullopt, {{0, 999, 900}}, 900, 1, false});
   EXPECT_EQ(info(1).total, 1000u);
   EXPECT_EQ(info(1).eta, std::nullopt);
   EXPECT_EQ(info(1).warning, restarted_warning);
   // One announcement per report, and no log line.
-  EXPECT_EQ(recorded_updates().size(), 1u + 5u);
+  EXPECT_EQ(recorded_updates().size(), 1u + 6u);
   EXPECT_THAT(log_texts(1), ElementsAre("Added", "Downloading"));
+}
+
+// Settings that move a queue, a part file's new name, a phase change: any of them saves the
+// running download between two synced reports, and must store only what the disk holds.
+TEST_F(JobRunnerTest, ASaveByAnotherPathBetweenOnDiskReportsStoresTheLastOnDiskSegments) {
+  start_file(1);
+  http->report(link_of(1), {1000, 10.0, {{0, 499, 200}, {500, 999, 200}}, 400, 2, false, true});
+  http->report(link_of(1), {1000, 10.0, {{0, 499, 450}, {500, 999, 450}}, 900, 2, false, false});
+  {
+    auto downloads = ManagerParts::downloads(*manager).lock();
+    commit_download(*manager, downloads->at(1));
+  }
+  const FetchJob saved = std::get<FileJob>(stored_job(1)).engine;
+  EXPECT_EQ(saved.segments, (std::vector<Segment>{{0, 499, 200}, {500, 999, 200}}));
+  EXPECT_EQ(saved.total, 1000u);
 }
 
 TEST_F(JobRunnerTest, ProgressFractionsAndTimesLeft) {

@@ -126,6 +126,15 @@ class RunnerFixture : public ManagerFixture {
     return std::nullopt;
   }
 
+  // The job as stored, read back through the store.
+  Job stored_job(std::uint64_t id) const {
+    auto store = ManagerParts::store(*manager).lock();
+    for (const auto& row : (*store)->load_download_rows()) {
+      if (row.id == id) return read_job(row.job_json).value();
+    }
+    throw std::runtime_error("no stored row");
+  }
+
   // The scan answers `scan_outcome`; with `hold_scans` it first waits for
   // release_scans().
   ScanReport scan(const std::filesystem::path& file) {
