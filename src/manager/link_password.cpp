@@ -90,6 +90,19 @@ void forget_link_password(LinkPasswordStore store, std::uint64_t id) {
   delete_credential(store.secrets, link_password_key(store.store_id, id));
 }
 
+std::optional<StoredSecret> saved_link_password(LinkPasswordStore store, std::uint64_t id) {
+  return store.secrets.read(credential_target(link_password_key(store.store_id, id)));
+}
+
+void put_back_link_password(LinkPasswordStore store, std::uint64_t id,
+                            const std::optional<StoredSecret>& saved) {
+  if (!saved) return forget_link_password(store, id);
+  const std::string target = credential_target(link_password_key(store.store_id, id));
+  // A store that refuses now keeps the newer entry, which is bound to the new link's user and
+  // host: a run of the old link does not send it unless those are the same.
+  (void)store.secrets.write(target, saved->user, saved->secret);
+}
+
 std::string request_link(LinkPasswordStore store, std::uint64_t id, std::string_view stored) {
   if (!find_user_info(stored)) return std::string(stored);
   auto kept = read_credential(store.secrets, link_password_key(store.store_id, id));

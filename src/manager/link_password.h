@@ -58,6 +58,13 @@ bool keep_link_password(LinkPasswordStore store, std::uint64_t id, std::string_v
                         std::string_view password);
 void forget_link_password(LinkPasswordStore store, std::uint64_t id);
 
+// The entry download `id` has in the secret store now, as stored; none without one. With
+// put_back_link_password it takes back a change that could not be applied.
+std::optional<StoredSecret> saved_link_password(LinkPasswordStore store, std::uint64_t id);
+// Leaves download `id` with the entry `saved` (none: without an entry).
+void put_back_link_password(LinkPasswordStore store, std::uint64_t id,
+                            const std::optional<StoredSecret>& saved);
+
 // The link a run of download `id` sends: `stored` with the download's password put back when
 // the store holds one bound to this link.
 std::string request_link(LinkPasswordStore store, std::uint64_t id, std::string_view stored);

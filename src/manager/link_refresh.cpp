@@ -28,25 +28,49 @@ std::optional<CommandError> refusal(const DownloadMap& downloads, std::uint64_t 
   return std::nullopt;
 }
 
-// The password of the new link replaces the download's (a link without one takes it away). The
-// secret store can be slow, so it is reached between two holds of `downloads`, never under it;
-// the download is checked again before its link changes.
-std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
-  if (auto refused = refusal(*ManagerParts::downloads(manager).lock(), id)) return refused;
-  const LinkWithoutPassword split = split_link_password(link);
+// The password of the new link replaces the download's in the secret store (a link without one
+// takes it away); none when the store refused.
+bool replace_link_password(LinkPasswordStore passwords, std::uint64_t id,
+                           const LinkWithoutPassword& split) {
   if (!split.password) {
-    forget_link_password(manager.link_passwords(), id);
-  } else if (!keep_link_password(manager.link_passwords(), id, split.link, *split.password)) {
-    return fail(CommandErrorCode::error, keyring_refused_message);
+    forget_link_password(passwords, id);
+    return true;
   }
+  return keep_link_password(passwords, id, split.link, *split.password);
+}
+
+// Sets the link on the download when it can still take one.
+std::optional<CommandError> apply_link(Manager& manager, std::uint64_t id,
+                                       const std::string& link) {
   auto downloads = ManagerParts::downloads(manager).lock();
   if (auto refused = refusal(*downloads, id)) return refused;
   DownloadEntry& entry = downloads->at(id);
-  std::get<FileJob>(entry.job).engine.url = Link(split.link);
-  entry.info.url = split.link;
+  std::get<FileJob>(entry.job).engine.url = Link(link);
+  entry.info.url = link;
   push_log_entry(entry, "Link refreshed", manager.clock());
   commit_download(manager, entry);
   return std::nullopt;
+}
+
+// The secret store can be slow, so it is reached between two holds of `downloads`, never under
+// them; the download is checked again before its link changes, and a refresh refused then (a
+// resume came in meanwhile) puts the store's entry back as it was.
+std::optional<CommandError> change_link(Manager& manager, std::uint64_t id, std::string_view link) {
+  if (auto refused = refusal(*ManagerParts::downloads(manager).lock(), id)) return refused;
+  const LinkWithoutPassword split = split_link_password(link);
+  const LinkPasswordStore passwords = manager.link_passwords();
+  const std::optional<StoredSecret> before = saved_link_password(passwords, id);
+  if (!replace_link_password(passwords, id, split))
+    return fail(CommandErrorCode::error, keyring_refused_message);
+  auto refused = apply_link(manager, id, split.link);
+  if (!refused) return std::nullopt;
+  // A download removed meanwhile keeps no entry.
+  if (refused->message == download_gone_message) {
+    forget_link_password(passwords, id);
+  } else {
+    put_back_link_password(passwords, id, before);
+  }
+  return refused;
 }
 
 }  // namespace

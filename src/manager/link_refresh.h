@@ -5,7 +5,8 @@
 //
 // refresh_job_url changes the download under `downloads` and commits it
 // (the secret store, for a password in the new link, is reached before, with
-// no lock held), then, after releasing it, replaces the download's cookies when new ones
+// no lock held, and its entry is put back when the download can no longer
+// take the link), then, after releasing it, replaces the download's cookies when new ones
 // came with the link, ends any recapture wait and resumes the download
 // (which runs the pump). The recapture slot has a lock of its own, taken
 // alone. Any thread.
@@ -38,7 +39,8 @@ inline constexpr std::chrono::seconds recapture_wait_time{600};
 // and resumes it; with `cookies` they replace the download's own. A password
 // in the link replaces the download's in the secret store (a store that
 // refuses it changes nothing and fails with keyring_refused_message); a link
-// without one takes the old one away. The reply is the download's record as
+// without one takes the old one away; a refusal leaves the store's entry as it
+// was. The reply is the download's record as
 // it is afterwards.
 std::expected<DownloadInfo, CommandError> refresh_job_url(
     const std::shared_ptr<Manager>& manager, std::uint64_t id, std::string_view link,

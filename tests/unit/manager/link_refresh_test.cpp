@@ -3,9 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "manager/download_removal.h"
+#include "manager/job_actions.h"
+#include "manager/link_password.h"
 #include "manager/manager_parts.h"
 #include "manager/request_headers.h"
 #include "runner_fixture.h"
+#include "system/credentials.h"
 
 namespace velmora {
 namespace {
@@ -134,6 +141,94 @@ TEST_F(LinkRefreshTest, TheRecaptureWaitMatchesTheTitleInAnyCaseUntilItsDeadline
   EXPECT_EQ(take_recapture_wait(*manager, "file1.zip"), std::nullopt);
   EXPECT_TRUE(
       ManagerParts::recapture_wait(*manager).lock()->has_value());  // stays, matching nothing
+}
+
+// Passes every call on to the fixture's memory store; before the first change of an entry it runs
+// `meanwhile`, as a command that comes in while a refresh has released `downloads`.
+class StoreWithAGap final : public SecretStore {
+ public:
+  explicit StoreWithAGap(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+
+  std::optional<StoredSecret> read(std::string_view target) override {
+    return inner_->read(target);
+  }
+  std::expected<void, std::string> write(std::string_view target, std::string_view user,
+                                         std::string_view secret) override {
+    gap();
+    return inner_->write(target, user, secret);
+  }
+  void remove(std::string_view target) override {
+    gap();
+    inner_->remove(target);
+  }
+  std::vector<std::string> targets(std::string_view prefix) override {
+    return inner_->targets(prefix);
+  }
+
+  std::function<void()> meanwhile;
+
+ private:
+  void gap() {
+    if (auto run = std::exchange(meanwhile, {})) run();
+  }
+
+  std::shared_ptr<SecretStore> inner_;
+};
+
+class LinkRefreshGapTest : public LinkRefreshTest {
+ protected:
+  void SetUp() override { manager = make_runner_manager(nullptr, gap_store); }
+
+  std::optional<Credential> kept(std::uint64_t id) const {
+    return read_credential(*secret_store, link_password_key(manager->store_id(), id));
+  }
+
+  std::shared_ptr<StoreWithAGap> gap_store = std::make_shared<StoreWithAGap>(secret_store);
+};
+
+TEST_F(LinkRefreshGapTest, ARefreshRefusedAfterTheKeyringChangedPutsItsEntryBack) {
+  enum class Meanwhile { resumed, removed };
+  struct Case {
+    std::uint64_t id;
+    std::optional<std::string> before;  // the download's kept password
+    std::string_view user_info;         // of the fresh link
+    Meanwhile meanwhile;
+    CommandErrorCode refused;
+  };
+  // The removal first: its clean-up, which forgets the password, is waited for while no run
+  // keeps the task count up.
+  const Case cases[] = {
+      {1, "old", "ann:new", Meanwhile::removed, CommandErrorCode::error},
+      {2, "old", "ann:new", Meanwhile::resumed, CommandErrorCode::busy},
+      {3, std::nullopt, "ann:new", Meanwhile::resumed, CommandErrorCode::busy},
+      {4, "old", "ann", Meanwhile::resumed, CommandErrorCode::busy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    add_file(c.id, "main", DownloadState::paused);
+    const std::string key = link_password_key(manager->store_id(), c.id);
+    if (c.before) {
+      ASSERT_TRUE(write_credential(*secret_store, key, "ann@example.com", *c.before));
+    }
+    gap_store->meanwhile = [&] {
+      if (c.meanwhile == Meanwhile::removed) {
+        ASSERT_TRUE(remove_from_list(manager, c.id));
+        ASSERT_TRUE(manager->wait_for_tasks(5s));
+        return;
+      }
+      resume_job(manager, c.id);
+      ASSERT_TRUE(http->runs.wait_running(link_of(c.id)));
+    };
+    const std::string link = "https://" + std::string(c.user_info) + "@example.com/new.zip";
+    auto refreshed = refresh_job_url(manager, c.id, link);
+    ASSERT_FALSE(refreshed.has_value());
+    EXPECT_EQ(refreshed.error().code, c.refused);
+    const std::optional<Credential> expected =
+        c.before && c.meanwhile == Meanwhile::resumed
+            ? std::optional<Credential>(Credential{"ann@example.com", *c.before})
+            : std::nullopt;
+    EXPECT_EQ(kept(c.id), expected);
+  }
 }
 
 }  // namespace

@@ -38,9 +38,11 @@ class RunnerFixture : public ManagerFixture {
     manager.reset();
   }
 
-  std::shared_ptr<Manager> make_runner_manager(const Clock* use_clock = nullptr) {
+  std::shared_ptr<Manager> make_runner_manager(const Clock* use_clock = nullptr,
+                                               std::shared_ptr<SecretStore> use_secrets = {}) {
     ManagerSetup setup = base_setup();
     if (use_clock) setup.clock = use_clock;
+    if (use_secrets) setup.secret_store = std::move(use_secrets);
     setup.http_engine = http;
     setup.media_engine = media;
     setup.timings.delete_retry_wait = 1ms;
