@@ -55,24 +55,25 @@ void ProgramLog::unlock() noexcept {
   mutex_.unlock();
 }
 
-void ProgramLog::rotate_if_full(const Files& files) const noexcept {
-  struct stat info {};
-  if (::stat(files.current.c_str(), &info) != 0) return;
-  if (static_cast<std::uintmax_t>(info.st_size) <= log_rotate_above) return;
-  std::rename(files.current.c_str(), files.old.c_str());
-}
-
 int ProgramLog::current_file(const Files& files) noexcept {
-  const int open_fd = file_.load(std::memory_order_relaxed);
+  // One stat of the path per line serves both the size check and the check that the open file is
+  // still the one there; the open file's identity is taken when it is opened.
   struct stat at_path {};
-  struct stat held {};
-  if (open_fd >= 0 && ::stat(files.current.c_str(), &at_path) == 0 &&
-      ::fstat(open_fd, &held) == 0 && at_path.st_dev == held.st_dev &&
-      at_path.st_ino == held.st_ino)
+  bool there = ::stat(files.current.c_str(), &at_path) == 0;
+  if (there && static_cast<std::uintmax_t>(at_path.st_size) > log_rotate_above) {
+    // A rename that fails keeps the full file in use rather than losing lines.
+    there = std::rename(files.current.c_str(), files.old.c_str()) != 0;
+  }
+  const int open_fd = file_.load(std::memory_order_relaxed);
+  if (open_fd >= 0 && there && at_path.st_dev == held_device_ && at_path.st_ino == held_inode_)
     return open_fd;
   const int fresh = ::open(files.current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   // Out of descriptors: the file held so far is better than none.
   if (fresh < 0) return open_fd;
+  struct stat opened {};
+  ::fstat(fresh, &opened);
+  held_device_ = opened.st_dev;
+  held_inode_ = opened.st_ino;
   if (open_fd < 0) {
     file_.store(fresh, std::memory_order_release);
     return fresh;
@@ -104,7 +105,6 @@ void ProgramLog::write(std::string_view level, std::string_view text, bool try_l
       ProgramLog& log;
       ~Unlock() { log.unlock(); }
     } unlock_at_end{*this};
-    rotate_if_full(*files);
     const std::string line = format_line(level, text);
     if (const int fd = current_file(*files); fd >= 0) {
       write_all(fd, line);

@@ -4,7 +4,8 @@
 // (replacing the older one) before the next line is written. The current file stays open between
 // lines, so a process that has run out of descriptors still logs; before each line the log checks
 // that its open file is still the one at velmora.log and opens that afresh when not, so other
-// programs may read, move or delete both files at any time. The log never fails its caller: a
+// programs may read, move or delete both files at any time. One stat of the path per line does
+// both checks. The log never fails its caller: a
 // line that cannot be written is lost without a word.
 //
 // A ProgramLog writes nothing until its folder is set; the folder is set once and never changes.
@@ -70,9 +71,8 @@ class ProgramLog {
   // Takes the lock; false when try_once finds it held or this thread already holds it.
   bool lock(bool try_once) noexcept;
   void unlock() noexcept;
-  void rotate_if_full(const Files& files) const noexcept;
-  // The open velmora.log, reopened when the file at its path is another or gone; -1 when none
-  // could be opened. Under the lock.
+  // The open velmora.log, after rotating a full one, reopened when the file at its path is
+  // another or gone; -1 when none could be opened. Under the lock.
   int current_file(const Files& files) noexcept;
   std::string format_line(std::string_view level, std::string_view text) const;
 
@@ -86,6 +86,9 @@ class ProgramLog {
   // The descriptor of the open file. Once set its number never changes (a reopened file takes
   // it over with dup2), so the crash path may write to it without the lock.
   std::atomic<int> file_{-1};
+  // The device and inode of the open file, taken when it was opened. Under mutex_.
+  dev_t held_device_ = 0;
+  ino_t held_inode_ = 0;
 };
 
 // The process's log, stamped by the system clock; never destroyed, so a crash during exit can
