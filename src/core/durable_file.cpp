@@ -24,6 +24,10 @@ std::expected<void, std::string> sync_path(const std::filesystem::path& path, in
 
 std::expected<void, std::string> sync_file_and_folder(const std::filesystem::path& file) {
   if (auto synced = sync_path(file, 0); !synced) return synced;
+  return sync_folder_entry(file);
+}
+
+std::expected<void, std::string> sync_folder_entry(const std::filesystem::path& file) {
   const std::filesystem::path folder = file.parent_path();
   return sync_path(folder.empty() ? std::filesystem::path(".") : folder, O_DIRECTORY);
 }

@@ -12,5 +12,8 @@ namespace velmora {
 
 // fsync of `file`, then of its folder; the system's error text when either fails.
 std::expected<void, std::string> sync_file_and_folder(const std::filesystem::path& file);
+// fsync of the folder `file` lies in, for a file whose data and size are on the disk already
+// and that was renamed or linked there since.
+std::expected<void, std::string> sync_folder_entry(const std::filesystem::path& file);
 
 }  // namespace velmora

@@ -77,11 +77,13 @@ class HttpEngine {
   virtual ~HttpEngine() = default;
 
   // Runs one plan (restarting it when the server's copy changed or ranges
-  // turned out to be ignored) until success, stop or failure.
+  // turned out to be ignored) until success, stop or failure. On success the
+  // part file's bytes and length are on the disk.
   virtual FetchOutcome fetch(FetchJob& job, const FetchContext& context) = 0;
 
   // After a success: moves the part file to the first free name for
-  // `file_name` in `dir` and returns the final path, or the error text.
+  // `file_name` in `dir` and returns the final path, or the error text. The
+  // new name's folder entry is the caller's to sync.
   virtual std::expected<std::filesystem::path, std::string> pick_free_name(
       const FetchJob& job, const std::filesystem::path& dir, const std::string& file_name) = 0;
 };

@@ -176,7 +176,12 @@ std::expected<std::uint64_t, std::string> finish_part_file(const PartFile& file,
   std::uint64_t size = 0;
   for (const Segment& s : segments)
     size += s.length();
+  auto length = file.length();
+  if (!length) return std::unexpected(length.error());
+  // The run's last sync holds the data; only a length that changes since needs another.
+  if (*length == size) return size;
   if (auto sized = file.set_length(size); !sized) return std::unexpected(sized.error());
+  if (auto synced = file.sync(); !synced) return std::unexpected(synced.error());
   return size;
 }
 

@@ -74,8 +74,9 @@ std::optional<std::uint64_t> own_part_file_length(const FetchJob& job);
 std::expected<std::shared_ptr<PartFile>, std::string> open_part_file(
     FetchJob& job, bool fresh, const NextPartPath& next_part_path = {});
 
-// After a complete run: the size the segments cover (the bytes received, for a plan that had
-// an open range), which the file's length is set to.
+// After a complete run whose data was synced: the size the segments cover (the bytes received,
+// for a plan that had an open range), which the file's length is set to; a length that changes
+// is synced too, so the whole file is on the disk when this returns.
 std::expected<std::uint64_t, std::string> finish_part_file(const PartFile& file,
                                                            const std::vector<Segment>& segments);
 

@@ -115,7 +115,8 @@ RunEnd run(Manager& manager, std::uint64_t id, FileJob& job, JobControl& control
     end.move_error = std::move(placed.error());
     return end;
   }
-  if (auto synced = sync_file_and_folder(*placed); !synced) {
+  // The engine synced the file's data and length; its new name is in the folder.
+  if (auto synced = sync_folder_entry(*placed); !synced) {
     return failed(std::string(finish_failed) + synced.error());
   }
   end.file = std::move(*placed);
