@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -23,9 +24,13 @@ std::optional<FileKey> key_of(const std::filesystem::path& program) {
   return FileKey{program.native(), info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
+// The answer of a program file, or the one run that is asking it: a second asker waits for that
+// run rather than starting its own. None: the copy could not be asked.
+using Answer = std::shared_future<std::optional<YtdlpAbilities>>;
+
 struct Remembered {
   std::mutex mutex;
-  std::map<FileKey, YtdlpAbilities> answers;
+  std::map<FileKey, Answer> answers;
 };
 
 Remembered& remembered() {
@@ -64,15 +69,33 @@ YtdlpAbilities ytdlp_abilities(const Command& ytdlp) {
   const std::optional<FileKey> key = key_of(ytdlp.program);
   if (!key) return {};
   Remembered& memory = remembered();
+  std::promise<std::optional<YtdlpAbilities>> asking;
+  Answer answer;
+  bool first = false;
   {
     std::lock_guard lock(memory.mutex);
-    if (auto it = memory.answers.find(*key); it != memory.answers.end()) return it->second;
+    auto [it, fresh] = memory.answers.try_emplace(*key);
+    if (fresh) it->second = asking.get_future().share();
+    answer = it->second;
+    first = fresh;
   }
-  const std::optional<YtdlpAbilities> asked = ask(ytdlp);
-  if (!asked) return {};
-  std::lock_guard lock(memory.mutex);
-  memory.answers[*key] = *asked;
-  return *asked;
+  if (first) {
+    // A copy that could not be asked, or a run that threw, is asked again by the next caller;
+    // those waiting meanwhile get what this caller gets.
+    auto forget = [&] {
+      std::lock_guard lock(memory.mutex);
+      memory.answers.erase(*key);
+    };
+    try {
+      std::optional<YtdlpAbilities> asked = ask(ytdlp);
+      if (!asked) forget();
+      asking.set_value(asked);
+    } catch (...) {
+      forget();
+      asking.set_exception(std::current_exception());
+    }
+  }
+  return answer.get().value_or(YtdlpAbilities{});
 }
 
 std::vector<std::string> js_runtime_args(const YtdlpAbilities& abilities,

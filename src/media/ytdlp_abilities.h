@@ -10,7 +10,8 @@
 // run the sites' scripts with deno. It goes only to a copy that knows it, and only when a deno
 // was found; otherwise yt-dlp runs without it (and without a script runtime, as old copies do).
 //
-// Thread-safe: the remembered answers are behind a mutex, never held while yt-dlp runs.
+// Thread-safe: the remembered answers are behind a mutex, never held while yt-dlp runs. Callers
+// that ask about the same program file at once share one run of it.
 
 #include <filesystem>
 #include <optional>

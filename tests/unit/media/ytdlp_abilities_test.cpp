@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "media/sidecar_command.h"
 #include "support/fake_ytdlp.h"
 #include "support/scoped_env.h"
@@ -81,6 +83,23 @@ TEST(YtdlpAbilities, ACopyThatCannotRunKnowsNothing) {
   test::write_whole_file(folder / "broken", "#!/bin/sh\nexit 3\n");
   fs::permissions(folder / "broken", fs::perms::owner_all);
   EXPECT_FALSE(ytdlp_abilities(ytdlp_at(folder / "broken")).js_runtimes);
+}
+
+TEST(YtdlpAbilities, CallersAskingAtOnceShareOneRun) {
+  test::TempFolder folder;
+  const fs::path runs = folder / "runs";
+  // Slow enough that every caller asks while the first run goes on.
+  test::write_whole_file(folder / "yt-dlp", "#!/bin/sh\necho run >> '" + runs.string() +
+                                                "'\nsleep 0.5\necho '  --js-runtimes RUNTIMES'\n");
+  fs::permissions(folder / "yt-dlp", fs::perms::owner_all);
+  std::vector<std::future<YtdlpAbilities>> askers;
+  for (int i = 0; i < 4; ++i) {
+    askers.push_back(std::async(std::launch::async,
+                                [&] { return ytdlp_abilities(ytdlp_at(folder / "yt-dlp")); }));
+  }
+  for (auto& asker : askers)
+    EXPECT_TRUE(asker.get().js_runtimes);
+  EXPECT_EQ(test::read_whole_file(runs), "run\n");
 }
 
 }  // namespace
