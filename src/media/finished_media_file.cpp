@@ -1,7 +1,5 @@
 #include "media/finished_media_file.h"
 
-#include <unistd.h>
-
 #include <system_error>
 #include <vector>
 
@@ -56,14 +54,6 @@ std::expected<fs::path, std::string> move_out_finished_file(const fs::path& file
   }
   remove_work_folder(work_dir);
   return *moved;
-}
-
-void remove_work_folder(const fs::path& work_dir) {
-  std::error_code error;
-  for (fs::directory_iterator it(work_dir, error), end; !error && it != end; it.increment(error)) {
-    if (is_plain_file(it->path())) ::unlink(it->path().c_str());
-  }
-  ::rmdir(work_dir.c_str());
 }
 
 }  // namespace velmora

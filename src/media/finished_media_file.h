@@ -34,7 +34,4 @@ std::expected<std::filesystem::path, std::string> move_out_finished_file(
     const std::filesystem::path& file, const std::filesystem::path& dir,
     const std::filesystem::path& work_dir);
 
-// Deletes every regular file directly inside `work_dir`, then the folder when it is empty.
-void remove_work_folder(const std::filesystem::path& work_dir);
-
 }  // namespace velmora

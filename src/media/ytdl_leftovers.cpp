@@ -109,17 +109,20 @@ void remove_ytdl_leftovers(const MediaJob& job, const LeftoverTimings& timings) 
   }
   std::vector<fs::path> candidates = leftover_candidates(confined);
   // Everything in the job's own folder is the job's: its merge and conversion files too.
-  const bool own_folder = job.work_dir && is_inside_folder(*job.work_dir / "x", job.dir);
-  if (own_folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(*job.work_dir, error), end; !error && it != end;
-         it.increment(error)) {
-      if (std::ranges::find(candidates, it->path()) == candidates.end())
-        candidates.push_back(it->path());
-    }
+  if (job.work_dir && is_inside_folder(*job.work_dir / "x", job.dir)) {
+    return remove_work_folder(*job.work_dir, std::move(candidates), timings);
   }
   delete_in_passes(std::move(candidates), timings, is_plain_file, delete_file);
-  if (own_folder) ::rmdir(job.work_dir->c_str());
+}
+
+void remove_work_folder(const fs::path& work_dir, std::vector<fs::path> first,
+                        const LeftoverTimings& timings) {
+  std::error_code error;
+  for (fs::directory_iterator it(work_dir, error), end; !error && it != end; it.increment(error)) {
+    if (std::ranges::find(first, it->path()) == first.end()) first.push_back(it->path());
+  }
+  delete_in_passes(std::move(first), timings, is_plain_file, delete_file);
+  ::rmdir(work_dir.c_str());
 }
 
 }  // namespace velmora

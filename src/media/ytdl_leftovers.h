@@ -55,4 +55,11 @@ std::vector<std::filesystem::path> delete_in_passes(
 
 void remove_ytdl_leftovers(const MediaJob& job, const LeftoverTimings& timings = {});
 
+// Deletes the candidates `first` and every other regular file directly inside a job's own folder
+// `work_dir`, in passes as above, then the folder once it is empty. By default one pass, for a
+// finished job whose tool has ended.
+void remove_work_folder(const std::filesystem::path& work_dir,
+                        std::vector<std::filesystem::path> first = {},
+                        const LeftoverTimings& timings = {.passes = 1, .pause = {}});
+
 }  // namespace velmora
