@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "commands/command_reply.h"
 #include "core/json/writer.h"
 #include "core/log.h"
 #include "manager/job_actions.h"
@@ -54,7 +55,8 @@ void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const 
   const WhenDoneServices& services = countdown->services;
   const std::uint64_t token = services.pending->arm();
   services.show_main_window();
-  services.events.emit("when-done", when_done_payload(queue, countdown->timings.countdown));
+  services.events.emit("when-done",
+                       reply_json(when_done_notice(queue, countdown->timings.countdown)));
   services.runtime.run_after(countdown->timings.countdown,
                              [countdown, token, action = queue.when_done] {
                                run_when_done_timer(countdown, token, action);
@@ -63,14 +65,16 @@ void on_queue_finished(const std::shared_ptr<const Countdown>& countdown, const 
 
 }  // namespace
 
-std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown) {
-  json::Writer w;
+WhenDoneNotice when_done_notice(const Queue& queue, std::chrono::milliseconds countdown) {
+  return {queue.name, queue.when_done, std::chrono::ceil<std::chrono::seconds>(countdown).count()};
+}
+
+void write_json(json::Writer& w, const WhenDoneNotice& notice) {
   w.begin_object();
-  w.field("queue", queue.name);
-  w.field("action", when_done_action_name(queue.when_done));
-  w.field("seconds", std::chrono::ceil<std::chrono::seconds>(countdown).count());
+  w.field("queue", notice.queue);
+  w.field("action", when_done_action_name(notice.action));
+  w.field("seconds", notice.seconds);
   w.end_object();
-  return w.take();
 }
 
 WhenDoneTimings when_done_timings(const TestKnobs& knobs) {

@@ -27,6 +27,7 @@
 
 #include "commands/event_emitter.h"
 #include "commands/when_done_pending.h"
+#include "core/json/writer.h"
 #include "core/task_runtime.h"
 #include "core/test_knobs.h"
 #include "manager/manager.h"
@@ -43,7 +44,14 @@ WhenDoneTimings when_done_timings(const TestKnobs& knobs);
 
 // The payload of "when-done": {queue: the queue's name, action, seconds: the countdown rounded
 // up to whole seconds}.
-std::string when_done_payload(const Queue& queue, std::chrono::milliseconds countdown);
+struct WhenDoneNotice {
+  std::string queue;
+  WhenDoneAction action = WhenDoneAction::nothing;
+  std::int64_t seconds = 0;
+};
+
+WhenDoneNotice when_done_notice(const Queue& queue, std::chrono::milliseconds countdown);
+void write_json(json::Writer& w, const WhenDoneNotice& notice);
 
 // What the actions reach. The references must outlive every countdown.
 struct WhenDoneServices {

@@ -1,5 +1,6 @@
 #include "commands/app_update.h"
 
+#include "commands/command_reply.h"
 #include "diagnostics/program_log.h"
 #include "manager/job_actions.h"
 
@@ -18,10 +19,8 @@ struct InstallingFlag {
 
 }  // namespace
 
-std::string write_app_update_progress(std::uint64_t done, std::optional<std::uint64_t> total) {
-  json::Writer w;
-  w.begin_object().field("done", done).field("total", total).end_object();
-  return w.take();
+void write_json(json::Writer& w, const AppUpdateDownloaded& progress) {
+  w.begin_object().field("done", progress.done).field("total", progress.total).end_object();
 }
 
 void write_json(json::Writer& w, const AppUpdateInfo& info) {
@@ -65,7 +64,7 @@ std::expected<AppInstallOutcome, CommandError> install_app_update(AppUpdateServi
 
   auto package = (*updater)->download(
       **offer, [&events](std::uint64_t done, std::optional<std::uint64_t> total) {
-        events.emit("app-update-progress", write_app_update_progress(done, total));
+        events.emit("app-update-progress", reply_json(AppUpdateDownloaded{done, total}));
       });
   if (!package) return std::unexpected(failure("Update download failed: " + package.error()));
 

@@ -52,7 +52,12 @@ void write_json(json::Writer& w, const AppUpdateInfo& info);
 std::string write_app_update_info(const AppUpdateInfo& info);
 
 // The payload of "app-update-progress": {done, total}; `total` null while the size is unknown.
-std::string write_app_update_progress(std::uint64_t done, std::optional<std::uint64_t> total);
+struct AppUpdateDownloaded {
+  std::uint64_t done = 0;
+  std::optional<std::uint64_t> total;
+};
+
+void write_json(json::Writer& w, const AppUpdateDownloaded& progress);
 
 // What the update feed offers: a version newer than the running one and its package.
 struct AppUpdateOffer {

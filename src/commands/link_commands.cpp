@@ -63,7 +63,7 @@ void run_list_add(const std::shared_ptr<Manager>& manager, EventEmitter& events,
     if (manager->closing()) return;
     ++(add_one(manager, add, item) ? progress.added : progress.skipped);
     ++progress.done;
-    events.emit("batch-progress", write_batch_progress(progress));
+    events.emit("batch-progress", reply_json(progress));
   }
 }
 
@@ -105,15 +105,13 @@ std::expected<std::optional<std::string>, CommandError> read_link_list(FileDialo
 
 }  // namespace
 
-std::string write_batch_progress(const BatchProgress& p) {
-  json::Writer w;
+void write_json(json::Writer& w, const BatchProgress& p) {
   w.begin_object();
   w.field("done", p.done);
   w.field("total", p.total);
   w.field("added", p.added);
   w.field("skipped", p.skipped);
   w.end_object();
-  return w.take();
 }
 
 void probe_url(CommandHost& host, CommandCall& call) {

@@ -20,6 +20,7 @@
 
 #include "commands/command_call.h"
 #include "commands/command_host.h"
+#include "core/json/writer.h"
 
 namespace velmora::commands {
 
@@ -31,7 +32,7 @@ struct BatchProgress {
   std::uint64_t skipped = 0;
 };
 
-std::string write_batch_progress(const BatchProgress& progress);
+void write_json(json::Writer& w, const BatchProgress& progress);
 
 void probe_url(CommandHost& host, CommandCall& call);
 void take_open_urls(CommandHost& host, CommandCall& call);

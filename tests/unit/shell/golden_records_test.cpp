@@ -132,11 +132,12 @@ TEST(GoldenRecords, TheProgramWritesTheSharedRecordsByteForByte) {
       {"subscription.json", reply_json(subscription())},
       {"events/download-update.json", reply_json(running_download())},
       {"events/download-removed.json", reply_json(std::uint64_t{12})},
-      {"events/when-done.json", when_done_payload(night, std::chrono::milliseconds(59'001))},
-      {"events/batch-progress.json", commands::write_batch_progress({3, 5, 2, 1})},
+      {"events/when-done.json",
+       reply_json(when_done_notice(night, std::chrono::milliseconds(59'001)))},
+      {"events/batch-progress.json", reply_json(commands::BatchProgress{3, 5, 2, 1})},
       {"events/app-update.json",
        write_app_update_info({"1.2.0", "1.1.1", "Faster downloads.\nFewer stalls."})},
-      {"events/app-update-progress.json", write_app_update_progress(1'048'576, std::nullopt)},
+      {"events/app-update-progress.json", reply_json(AppUpdateDownloaded{1'048'576, std::nullopt})},
       {"events/grabber-progress.json", grabber.take()},
   };
   for (const auto& [name, written] : cases) {
