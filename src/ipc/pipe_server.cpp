@@ -58,14 +58,44 @@ std::size_t connection_cap() {
   return std::max<std::size_t>(min_connection_cap, limit.rlim_cur / 2);
 }
 
-// Serves one connection and counts it while it lasts.
+using AcceptStrand = asio::strand<asio::io_context::executor_type>;
+
+// The connections served at once, up to the cap, and the accept loop's wait for one to end. The
+// accept loop runs on `strand`, where the wait is woken: a connection that ends at the cap posts
+// the wake-up there, so it reaches a wait already begun or finds the count lowered before one.
+class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
+ public:
+  ConnectionSlots(AcceptStrand strand, std::size_t cap)
+      : strand_(strand), cap_(cap), freed_(strand, asio::steady_timer::time_point::max()) {}
+
+  // On the accept strand: returns once a slot is free.
+  asio::awaitable<void> wait_for_free_slot() {
+    while (open_.load() >= cap_) {
+      freed_.expires_at(asio::steady_timer::time_point::max());
+      co_await freed_.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+  }
+  void take() { ++open_; }
+  // Any thread: a connection ended.
+  void give_back() {
+    if (open_.fetch_sub(1) != cap_) return;
+    asio::post(strand_, [self = shared_from_this()] { self->freed_.cancel(); });
+  }
+
+ private:
+  const AcceptStrand strand_;
+  const std::size_t cap_;
+  std::atomic<std::size_t> open_{0};
+  asio::steady_timer freed_;  // on strand_; cancelled to wake the wait
+};
+
+// Serves one connection and holds its slot while it lasts.
 asio::awaitable<void> serve_counted(LocalSocket socket, std::shared_ptr<PipeContext> context,
-                                    TaskRuntime& runtime,
-                                    std::shared_ptr<std::atomic<std::size_t>> open) {
-  struct Count {
-    std::atomic<std::size_t>& open;
-    ~Count() { --open; }
-  } counted{*open};
+                                    TaskRuntime& runtime, std::shared_ptr<ConnectionSlots> slots) {
+  struct Slot {
+    ConnectionSlots& slots;
+    ~Slot() { slots.give_back(); }
+  } held{*slots};
   co_await serve_pipe_connection(std::move(socket), std::move(context), runtime);
 }
 
@@ -74,9 +104,10 @@ asio::awaitable<void> pause(asio::io_context& loop, std::chrono::milliseconds le
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-// The listener lives in this frame: when the loop ends, its socket file goes with it.
+// The listener lives in this frame: when the loop ends, its socket file goes with it. Runs on
+// `strand`.
 asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<PipeContext> context,
-                                     TaskRuntime& runtime) {
+                                     TaskRuntime& runtime, AcceptStrand strand) {
   asio::io_context& loop = runtime.event_loop();
   Acceptor acceptor(loop);
   boost::system::error_code error;
@@ -85,12 +116,10 @@ asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<Pip
     log_unavailable(frame_error_from(error).text);
     co_return;
   }
-  const std::size_t cap = connection_cap();
-  auto open = std::make_shared<std::atomic<std::size_t>>(0);
+  auto slots = std::make_shared<ConnectionSlots>(strand, connection_cap());
   for (;;) {
     // At the cap, clients wait in the listening socket's backlog until a connection ends.
-    while (*open >= cap)
-      co_await pause(loop, connection_cap_pause);
+    co_await slots->wait_for_free_slot();
     auto [failure, accepted] = co_await acceptor.async_accept(asio::make_strand(loop),
                                                               asio::as_tuple(asio::use_awaitable));
     if (failure && accept_may_succeed_later(failure)) {
@@ -104,9 +133,9 @@ asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<Pip
     LocalSocket socket(std::move(accepted));
     // Another user's process is closed before it can send or read a byte.
     if (!peer_may_connect(socket)) continue;
-    const auto strand = socket.get_executor();
-    ++*open;
-    asio::co_spawn(strand, serve_counted(std::move(socket), context, runtime, open),
+    const auto connection_strand = socket.get_executor();
+    slots->take();
+    asio::co_spawn(connection_strand, serve_counted(std::move(socket), context, runtime, slots),
                    asio::detached);
   }
 }
@@ -120,8 +149,9 @@ bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
     log_unavailable(listener.error());
     return false;
   }
-  asio::co_spawn(runtime.event_loop(),
-                 accept_clients(std::move(*listener), std::move(context), runtime), asio::detached);
+  const AcceptStrand strand = asio::make_strand(runtime.event_loop());
+  asio::co_spawn(strand, accept_clients(std::move(*listener), std::move(context), runtime, strand),
+                 asio::detached);
   return true;
 }
 

@@ -55,11 +55,10 @@ inline constexpr std::string_view pipe_unavailable_prefix = "browser connection 
 // The wait before an accept that failed for want of a resource is tried again.
 inline constexpr std::chrono::milliseconds accept_retry_pause{100};
 // Connections served at once: half the descriptor limit the server finds at its start (at least
-// min_connection_cap). Past it, clients wait in the listening socket's backlog, checked every
-// connection_cap_pause, and are served as connections end: never refused, and the rest of the
-// program keeps descriptors of its own.
+// min_connection_cap). Past it, clients wait in the listening socket's backlog and are served as
+// soon as a connection ends (its end wakes the accepting loop): never refused, and the rest of
+// the program keeps descriptors of its own.
 inline constexpr std::size_t min_connection_cap = 16;
-inline constexpr std::chrono::milliseconds connection_cap_pause{10};
 
 // Takes the endpoint on the calling thread (when it fails, logs and returns false), then
 // accepts clients on `runtime`'s event loop and runs their requests as its blocking tasks until

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -445,6 +446,36 @@ TEST_F(PipeServerTest, AnAcceptWithoutDescriptorsWaitsUntilSomeAreFreeAndServesO
   EXPECT_TRUE(fs::exists(endpoint.socket));
   expect_served(connect(), 4);
   EXPECT_THAT(log_lines(), ::testing::IsEmpty());
+}
+
+TEST_F(PipeServerTest, PastTheConnectionCapAClientWaitsAndIsServedWhenAConnectionEnds) {
+  // The cap is half the descriptor limit the server finds: a low one while it starts.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 40;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  start_server();
+  std::vector<test::PipeTestClient> held;
+  held.push_back(connect());
+  expect_served(held.back(), 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  const std::size_t cap = std::max<std::size_t>(min_connection_cap, low.rlim_cur / 2);
+  while (held.size() < cap) {
+    held.push_back(connect());
+    expect_served(held.back(), static_cast<std::uint32_t>(held.size()));
+  }
+
+  const test::PipeTestClient waiting = connect();
+  waiting.send(Ping{99, 1});
+  pollfd ready{waiting.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&ready, 1, 200), 0) << "served past the cap";
+  held.front().close();
+  EXPECT_EQ(waiting.next_as<Pong>().id, 99u);
+  expect_served(held.back(), 100);
 }
 
 TEST_F(PipeServerTest, AReaderThatNeverReadsAndBodiesThatNeverComeHoldBoundedMemory) {
