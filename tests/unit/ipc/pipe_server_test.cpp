@@ -66,6 +66,20 @@ class PipeServerTest : public test::PipeFixture {
 
   test::PipeTestClient connect() const { return test::PipeTestClient(endpoint.socket); }
 
+  // Lowers the soft descriptor limit to `spare` above the highest descriptor open now; returns the
+  // limit as it was, to be put back.
+  static rlimit limit_descriptors(int spare) {
+    rlimit saved{};
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(highest + spare);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    return saved;
+  }
+
   std::vector<std::string> log_lines() const { return log_->texts(); }
 
   bool wait_log(std::string_view start) const {
@@ -407,14 +421,7 @@ TEST_F(PipeServerTest, WithoutThreadsToSpareEveryRequestIsStillAnsweredAndASecon
 TEST_F(PipeServerTest, AnAcceptWithoutDescriptorsWaitsUntilSomeAreFreeAndServesOn) {
   start_server();
   expect_served(connect(), 1);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  int highest = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
-    highest = std::max(highest, std::stoi(entry.path().filename().string()));
-  rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(highest) + 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const rlimit saved = limit_descriptors(64);
   // Three clients' sockets made, then every descriptor taken: the server's accepts find none.
   std::vector<UniqueFd> clients;
   for (int i = 0; i < 3; ++i)
@@ -450,14 +457,9 @@ TEST_F(PipeServerTest, AnAcceptWithoutDescriptorsWaitsUntilSomeAreFreeAndServesO
 
 TEST_F(PipeServerTest, PastTheConnectionCapAClientWaitsAndIsServedWhenAConnectionEnds) {
   // The cap is half the descriptor limit the server finds: a low one while it starts.
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  int highest = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
-    highest = std::max(highest, std::stoi(entry.path().filename().string()));
-  rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(highest) + 40;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const rlimit saved = limit_descriptors(40);
+  rlimit low{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &low), 0);
   start_server();
   std::vector<test::PipeTestClient> held;
   held.push_back(connect());
