@@ -126,6 +126,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer) {
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         auto* later = static_cast<LaterCall*>(data);
+        trace_startup_moment("list-writing");
         answer_call(std::move(later->request), std::string(list_command), later->body);
         return G_SOURCE_REMOVE;
       },
