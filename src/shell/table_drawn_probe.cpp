@@ -11,10 +11,7 @@ constexpr const char* handler_name = "velmoraTableDrawn";
 
 // Wraps fetch to see the list's reply arrive and its text read; then waits for a row in the
 // document (none will come for an empty list) and for two frames, the second of which follows
-// the paint of the first.
-// Wraps fetch to see the list's reply arrive and its body read; then waits for a row in the
-// document (none will come for an empty list) and for two frames, the second of which follows
-// the paint of the first. The steps on the way are noted too, for finding where the time goes.
+// the paint of the first. The steps on the way are noted too, to show where the time goes.
 constexpr const char* probe_script = R"js((() => {
   const note = (moment) => window.webkit.messageHandlers.velmoraTableDrawn.postMessage(moment);
   const afterPaint = () => requestAnimationFrame(() => requestAnimationFrame(() => note("table-drawn")));
@@ -31,13 +28,13 @@ constexpr const char* probe_script = R"js((() => {
       afterPaint();
     }).observe(document, { childList: true, subtree: true });
   };
-  const watchBody = (response, read, isEmpty) => {
-    const real = response[read].bind(response);
-    response[read] = async () => {
-      const body = await real();
+  const watchText = (response) => {
+    const realText = response.text.bind(response);
+    response.text = async () => {
+      const text = await realText();
       note("list-read");
-      setTimeout(() => whenRowsDrawn(isEmpty(body)), 0);
-      return body;
+      setTimeout(() => whenRowsDrawn(text.length <= 2), 0);
+      return text;
     };
   };
   const realFetch = window.fetch.bind(window);
@@ -51,8 +48,7 @@ constexpr const char* probe_script = R"js((() => {
     const response = await realFetch(url, init);
     if (!listed) return response;
     note("list-received");
-    watchBody(response, "text", (text) => text.length <= 2);
-    watchBody(response, "json", (value) => !Array.isArray(value) || value.length === 0);
+    watchText(response);
     return response;
   };
 })();)js";
