@@ -3,6 +3,7 @@
 // none as null), a CommandError as {"code": ..., "message": ...}, a refusal or a failure text as
 // one JSON string. Pure functions; any thread.
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -16,10 +17,11 @@ namespace velmora {
 
 void write_json(json::Writer& w, const CommandError& error);
 
-// The JSON text of `value`.
+// The JSON text of `value`; `capacity` is its expected length, so a long reply is written
+// without regrowing.
 template <class T>
-std::string reply_json(const T& value) {
-  json::Writer w;
+std::string reply_json(const T& value, std::size_t capacity = 128) {
+  json::Writer w(json::Layout::compact, capacity);
   w.value(value);
   return w.take();
 }

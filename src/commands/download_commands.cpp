@@ -1,5 +1,6 @@
 #include "commands/download_commands.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view file_gone_message = "The file isn't there any more.";
+
+// About what one download's JSON takes (most are well under it), so that the list of ten
+// thousand is written into one allocation rather than regrown a dozen times.
+constexpr std::size_t info_json_capacity = 1024;
 
 // Reads the Manager and `id`, then `act(args, manager, id)`; nothing more once the call was
 // refused. `args` reads the command's further arguments.
@@ -127,7 +132,8 @@ void list_downloads(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
   auto manager = args.state<Manager>();
   if (!manager) return;
-  call.reply.resolve(reply_json(manager->collect_downloads()));
+  const auto downloads = manager->collect_downloads();
+  call.reply.resolve(reply_json(downloads, downloads.size() * info_json_capacity));
 }
 
 void open_download(CommandHost& host, CommandCall& call) {

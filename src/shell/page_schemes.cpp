@@ -70,30 +70,68 @@ std::string read_body(WebKitURISchemeRequest* request) {
 }
 
 constexpr const char* calls_key = "velmora-page-calls";
+constexpr std::string_view list_command = "list_downloads";
+
+PageCalls* page_calls_of(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  return view != nullptr ? static_cast<PageCalls*>(g_object_get_data(G_OBJECT(view), calls_key))
+                         : nullptr;
+}
+
+// Hands the call to the page's calls; the request lives until the reply, which may come from
+// any thread.
+void answer_call(RequestHandle request, std::string name, std::string_view body) {
+  PageCalls* calls = page_calls_of(request.get());
+  if (calls == nullptr) {
+    finish(request.get(), 403, "text/plain", "Forbidden", {});
+    return;
+  }
+  const bool listing = name == list_command;
+  auto held = std::make_shared<RequestHandle>(std::move(request));
+  calls->call(std::move(name), body, ReplyChannel([held, listing](CommandReply reply) {
+                if (listing) trace_startup_moment("list-built");
+                run_on_main([held, listing, reply = std::move(reply)]() mutable {
+                  finish(held->get(), reply.ok ? 200 : 400, "application/json",
+                         std::move(reply.json), {});
+                  if (listing) trace_startup_moment("list-answered");
+                  trace_startup_moment("first-call-answered");
+                  mark_page_answered();
+                });
+              }));
+}
+
+struct LaterCall {
+  RequestHandle request;
+  std::string body;
+};
 
 void serve_call(WebKitURISchemeRequest* request, gpointer) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  auto* calls = view != nullptr
-                    ? static_cast<PageCalls*>(g_object_get_data(G_OBJECT(view), calls_key))
-                    : nullptr;
-  if (calls == nullptr) {
+  if (page_calls_of(request) == nullptr) {
     finish(request, 403, "text/plain", "Forbidden", {});
     return;
   }
   std::string name = request_path(webkit_uri_scheme_request_get_uri(request));
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   std::string body = read_body(request);
-  // The request lives until the reply; the reply may come from any thread.
-  auto held = std::make_shared<RequestHandle>(
-      RequestHandle(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
-  calls->call(std::move(name), body, ReplyChannel([held](CommandReply reply) {
-                run_on_main([held, reply = std::move(reply)]() mutable {
-                  finish(held->get(), reply.ok ? 200 : 400, "application/json",
-                         std::move(reply.json), {});
-                  trace_startup_moment("first-call-answered");
-                  mark_page_answered();
-                });
-              }));
+  RequestHandle held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
+  if (name != list_command) {
+    answer_call(std::move(held), std::move(name), body);
+    return;
+  }
+  // The list is the one reply that takes long to write (some tens of milliseconds for ten
+  // thousand downloads, on this thread): it is written once the replies of the calls made
+  // before it are on their way and the window has drawn, so that none of them waits for it.
+  trace_startup_moment("list-asked");
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<LaterCall*>(data);
+        trace_startup_moment("list-writing");
+        answer_call(std::move(later->request), std::string(list_command), later->body);
+        return G_SOURCE_REMOVE;
+      },
+      new LaterCall{std::move(held), std::move(body)},
+      [](gpointer data) { delete static_cast<LaterCall*>(data); });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // POST is the argument object, the answer is 200 with the value or 400 with the refusal or error,
 // always JSON. The schemes are registered once per process on the web view context; each view
 // that may use them names the PageCalls its calls go to, and a view that names none is refused.
+// A call is handed on at once, except `list_downloads`, whose long reply is written when the
+// main loop is otherwise idle, after the replies to the calls before it.
 // Main thread only.
 
 #include <string>

@@ -76,4 +76,12 @@ export function formatDate(ms: number | null | undefined, language: TextLanguage
   return format.format(ms);
 }
 
+// Makes the language's number and date formatters ahead of the first rows that need them:
+// making one takes tens of milliseconds, which the first frame of a long list shouldn't wait for.
+export function prepareFormats(language: TextLanguage): void {
+  formatSize(0, language);
+  formatSize(1536, language);
+  formatDate(1, language);
+}
+
 export { siteOf } from "./site";

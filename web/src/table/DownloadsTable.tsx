@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { useTranslation } from "react-i18next";
 import type { DownloadInfo, Settings } from "../bridge/records";
 import type { Items } from "../frame/downloadStore";
+import { prepareFormats } from "../frame/format";
 import type { Snapshot } from "./incremental";
 import { useLanguage } from "../texts/useLanguage";
 import { Button } from "../ui/Button";
@@ -19,6 +20,7 @@ import { nextSort } from "./layout";
 import { Row, ROW_HEIGHT } from "./Row";
 import { removeUnlessActive, runDoubleClick } from "./rowActions";
 import { useTableStore } from "./tableStore";
+import { later } from "./slices";
 import { usePreparedSorts, useShownRows } from "./useShownRows";
 
 // Rows drawn beyond the visible ones on each side, so a scroll step shows no gap; few, since a
@@ -66,6 +68,8 @@ export function DownloadsTable({
   const filter = useTableStore((state) => state.filter);
   const selected = useTableStore((state) => state.selected);
   useEffect(() => useTableStore.getState().loadLayout(), []);
+  // While the list is on its way.
+  useEffect(() => later(() => prepareFormats(language)), [language]);
 
   const { categories, queues } = settings ?? NO_SETTINGS;
   const doubleClick = settings?.doubleClick ?? "open";
@@ -200,15 +204,16 @@ function VirtualTable({ shown, items, columns, context, selected, onSelect, onOp
       frame = 0;
       setView({ top: element.scrollTop, height: element.clientHeight });
     };
-    const later = () => {
+    const measureNextFrame = () => {
       if (frame === 0) frame = requestAnimationFrame(measure);
     };
-    measure();
-    element.addEventListener("scroll", later, { passive: true });
-    const resized = new ResizeObserver(later);
+    // Measured first when the resize observer reports the first layout, not at once: reading
+    // the size now would lay the page out before the first rows are painted, and again after.
+    element.addEventListener("scroll", measureNextFrame, { passive: true });
+    const resized = new ResizeObserver(measureNextFrame);
     resized.observe(element);
     return () => {
-      element.removeEventListener("scroll", later);
+      element.removeEventListener("scroll", measureNextFrame);
       resized.disconnect();
       if (frame !== 0) cancelAnimationFrame(frame);
     };

@@ -22,3 +22,16 @@ export function later(task: () => void): () => void {
   const timer = setTimeout(task, 0);
   return () => clearTimeout(timer);
 }
+
+// Runs `task` once the next frame has been painted, so that work started with a new list never
+// holds back the frame that first shows it. Returns the cancel.
+export function afterNextPaint(task: () => void): () => void {
+  let cancelTask = () => {};
+  const frame = requestAnimationFrame(() => {
+    cancelTask = later(task);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    cancelTask();
+  };
+}

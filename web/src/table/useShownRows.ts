@@ -14,7 +14,7 @@ import { sortKey, type ColumnId, type SortContext } from "./columns";
 import { prepareSearchTexts, rowFilter, tabCounts, type Filter, type TabId } from "./filter";
 import { createIncremental, type Snapshot } from "./incremental";
 import { ascending, descending, prepareCollation, type Keyed, type SortOrder } from "./order";
-import { later } from "./slices";
+import { afterNextPaint, later } from "./slices";
 
 export interface ShownRows {
   shown: readonly number[];
@@ -120,13 +120,19 @@ export function useShownRows(
   shownRows.current ??= createShownRows();
   const [snapshot, orderIds] = args;
   // Again when the list's order changes (a download comes, goes or changes state), not on every
-  // progress tick; texts already made are kept.
-  useEffect(() => prepareSearchTexts(recordsOf(orderIds, snapshot.items)), [orderIds]);
+  // progress tick; texts already made are kept. Only once the rows are on screen.
+  useEffect(() => {
+    let cancel = afterNextPaint(() => {
+      cancel = prepareSearchTexts(recordsOf(orderIds, snapshot.items));
+    });
+    return () => cancel();
+  }, [orderIds]);
   return { ...shownRows.current(...args), prepare: shownRows.current.prepare };
 }
 
 // Sorts the list by each visible column ahead of a first click on its heading, a column at a
-// time between tasks: a text column's texts placed in the collation in slices, then the sort.
+// time between tasks once the rows are on screen: a text column's texts placed in the collation
+// in slices, then the sort.
 export function usePreparedSorts(
   snapshot: Snapshot,
   orderIds: readonly number[],
@@ -151,7 +157,7 @@ export function usePreparedSorts(
       };
       cancels.push(prepareCollation(records, column, { categories, queues }, sort));
     };
-    from(0);
+    cancels.push(afterNextPaint(() => from(0)));
     return () => cancels.forEach((cancel) => cancel());
     // Not again on every progress tick: a rename is placed, and a changed key sorted, by the
     // click that meets it.
