@@ -216,8 +216,9 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
   watch_app_updates({app.app_updates, manager, app.events, app.notifier, app.states,
                      std::string(app.context.identity.version)},
                     run_after_on(*app.runtime));
-  // Reading the store parsed every row; what that took is free again, so give it back.
-  malloc_trim(0);
+  // Reading the store parsed every row; what that took is free again, so give it back, off the
+  // main thread: neither the window nor the page's first answer waits for it.
+  app.runtime->spawn_blocking([] { malloc_trim(0); });
   if (!started_minimized(args)) app.show_main_window();
   return app.announce_ready();
 }
