@@ -2,9 +2,12 @@
 // A start that finds Velmora already running hands it the command line's work and ends, as a
 // second start: its link as an `add` (the reply's console text printed, its exit code kept),
 // or a plain `show`. Two ways get here: the pipe answered at once (phase one of run_app), or
-// this start lost the single-instance lock to a start that is still setting up, and waits a
-// little for that holder's pipe. Console lines go to standard output (a reply) or standard
-// error (no usable answer). Start-up thread only: it blocks on the runtime's futures.
+// this start lost the single-instance lock to a start that is still setting up. The holder
+// listens on the pipe from the moment it holds the lock (app/setup.h), so such a start gets in
+// at once and its request waits there, answered when the holder serves; the short wait below
+// only covers the moment between the two, and a holder without a pipe. Console lines go to standard
+// output (a reply) or standard error (no usable answer). Start-up thread only: it blocks on the
+// runtime's futures.
 
 #include <chrono>
 #include <cstdio>

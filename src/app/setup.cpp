@@ -112,6 +112,10 @@ std::expected<SetupStart, std::string> begin_setup(const SetupServices& app,
   if (!lock) return std::unexpected(lock.error().reason);
   static std::optional<InstanceLock> held_for_life;
   held_for_life = std::move(*lock);
+  // The pipe's socket listens from the moment the lock is held, though it is served only at its
+  // step below: a start that lost the lock connects at once and its request waits in the backlog,
+  // however long the window's build and the store's read take here.
+  auto pipe_listener = LocalListener::open(default_local_endpoint());
   raise_descriptor_limit();
   program_log().write_start_line(describe_windows_version());
 
@@ -138,7 +142,8 @@ std::expected<SetupStart, std::string> begin_setup(const SetupServices& app,
     manager_setup.timings.schedule_period = std::chrono::milliseconds(200);
   }
   auto manager = Manager::create(std::move(manager_setup));
-  return SetupStart{std::nullopt, *data, std::move(manager), std::move(updates)};
+  return SetupStart{std::nullopt, *data, std::move(manager), std::move(updates),
+                    std::move(pipe_listener)};
 }
 
 std::expected<void, std::string> finish_setup(const SetupServices& app, SetupStart start,
@@ -199,7 +204,7 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
   auto pipe = make_pipe_context(app, handover, manager, updates);
   if (link)
     add_command_line_link(*app.runtime, std::move(*std::exchange(link, std::nullopt)), pipe);
-  if (ipc::serve_pipe(*app.runtime, pipe)) {
+  if (ipc::serve_pipe(*app.runtime, pipe, std::move(start.pipe_listener))) {
     app.on_exit([socket = default_local_endpoint().socket] {
       std::error_code ignored;
       fs::remove(socket, ignored);
@@ -211,8 +216,9 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
   watch_app_updates({app.app_updates, manager, app.events, app.notifier, app.states,
                      std::string(app.context.identity.version)},
                     run_after_on(*app.runtime));
-  // Reading the store parsed every row; what that took is free again, so give it back.
-  malloc_trim(0);
+  // Reading the store parsed every row; what that took is free again, so give it back, off the
+  // main thread: neither the window nor the page's first answer waits for it.
+  app.runtime->spawn_blocking([] { malloc_trim(0); });
   if (!started_minimized(args)) app.show_main_window();
   return app.announce_ready();
 }

@@ -15,7 +15,13 @@
 // limit and writes the run's first log line, opens the store, builds the Manager over the
 // stored settings and downloads (interrupted ones come back paused), registers the application
 // states the commands look up, starts the background tasks and the pipe server, and shows the main
-// window unless an argument is exactly "--minimized".
+// window unless an argument is exactly "--minimized". No page command is answered before the
+// loop's first turn, so none sees a Manager without every stored download.
+//
+// The pipe's socket is bound and listening as soon as the lock is held, though it is served only
+// at its step of finish_setup: whoever connects in between (a start that lost the lock, a second
+// start, the browser's host) waits in the backlog with its request, however long the window's
+// build and the store's read take, instead of finding nobody there and giving up.
 //
 // A start that finds the lock held by another process runs nothing more: it hands its link or a
 // `show` to the holder over the pipe as a second start does (instance_handover.h), asks the
@@ -43,6 +49,7 @@
 #include "ipc/wire/to_app.h"
 #include "manager/manager.h"
 #include "platform/desktop_notifier.h"
+#include "platform/local_endpoint.h"
 #include "platform/power_actions.h"
 
 namespace velmora {
@@ -91,6 +98,8 @@ struct SetupStart {
   std::filesystem::path data;
   std::shared_ptr<Manager> manager;
   std::shared_ptr<ipc::UpdateBroadcast> updates;
+  // The pipe's endpoint, taken with the lock and served by finish_setup; or why it can't be.
+  std::expected<LocalListener, std::string> pipe_listener{std::unexpect, "not taken"};
 };
 
 // Set-up up to the Manager's build: the data folder, the lock, the start line, the store, the

@@ -144,7 +144,11 @@ asio::awaitable<void> accept_clients(LocalListener listener, std::shared_ptr<Pip
 
 bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
                 const LocalEndpoint& endpoint) {
-  auto listener = LocalListener::open(endpoint);
+  return serve_pipe(runtime, std::move(context), LocalListener::open(endpoint));
+}
+
+bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
+                std::expected<LocalListener, std::string> listener) {
   if (!listener) {
     log_unavailable(listener.error());
     return false;

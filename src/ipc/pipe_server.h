@@ -41,7 +41,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/task_runtime.h"
@@ -67,5 +69,10 @@ inline constexpr std::size_t min_connection_cap = 16;
 // returned true.
 bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
                 const LocalEndpoint& endpoint = default_local_endpoint());
+
+// The same on an endpoint taken earlier (LocalListener::open, or why it could not be taken):
+// clients that connected since then wait in the backlog with their requests until this call.
+bool serve_pipe(TaskRuntime& runtime, std::shared_ptr<PipeContext> context,
+                std::expected<LocalListener, std::string> listener);
 
 }  // namespace velmora::ipc

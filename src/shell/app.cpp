@@ -61,6 +61,9 @@ std::expected<void, std::string> App::build() {
   window_ = std::make_unique<MainWindow>(
       context_, calls_,
       MainWindow::Hooks{[this] { return on_main_window_event(); }, [this] { quit(0); }});
+  // Realized (not shown) now, while set-up's first part reads the store: showing it, set-up's
+  // last step, then only maps it.
+  gtk_widget_realize(window_->widget());
   events_.add_sink([this](const std::string& event, const std::string& payload) {
     run_on_main([this, event, payload] {
       if (window_) window_->deliver_event(event, payload);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <thread>
 
 #include "app/app_context.h"
 #include "app/command_line.h"
@@ -92,22 +93,33 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
     fail_start(build_failure, "the display can't be opened");
   }
   auto app = std::make_unique<App>(std::move(context), std::move(runtime));
+  const SetupServices services = setup_services(*app);
+  // Set-up's first part (the lock, the pipe's socket, the store's read) runs on a thread of its
+  // own while the window and the web view are built and the web view starts its processes; the
+  // rest waits for it and runs on the loop's first turn.
+  std::optional<std::expected<SetupStart, std::string>> start;
+  std::thread reading([&] { start = begin_setup(services, link); });
   if (auto built = app->build(); !built) fail_start(build_failure, built.error());
+  reading.join();
+  if (!*start) fail_start(setup_failure, start->error());
+  if (auto handed_over = (*start)->handed_over) {
+    app.release();  // as at the end of a run: the hand-over's tasks may still reach it
+    return *handed_over;
+  }
 
   struct SetupCall {
-    App* app;
+    const SetupServices& services;
+    std::optional<SetupStart> start;
     std::optional<ipc::Add> link;
     std::span<const std::string_view> args;
-  } setup{app.get(), std::move(link), args};
-  // Set-up runs on the loop's first turn, before anything else the loop handles. (Reading the
-  // store on a thread of its own beside the window's build was tried: under load, two starts at
-  // one moment then lost a link in the hand-over.)
+  } setup{services, std::move(**start), std::move(link), args};
+  // The rest of set-up runs on the loop's first turn, before anything else the loop handles.
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* call = static_cast<SetupCall*>(data);
-        auto result = setup_app(setup_services(*call->app), std::exchange(call->link, std::nullopt),
-                                call->args);
+        auto result = finish_setup(call->services, std::move(*std::exchange(call->start, {})),
+                                   std::exchange(call->link, std::nullopt), call->args);
         if (!result) fail_start(setup_failure, result.error());
         return G_SOURCE_REMOVE;
       },

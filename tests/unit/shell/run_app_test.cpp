@@ -240,7 +240,7 @@ TEST(RunAppTest, TwoStartsAtOnceMakeOneProgramThatKeepsBothDownloads) {
   ::kill(starts[program]->pid(), SIGTERM);
   auto ended = starts[program]->wait(std::chrono::steady_clock::now() + std::chrono::seconds(30));
   ASSERT_TRUE(ended.has_value()) << ended.error().message();
-  EXPECT_EQ(ended->status.code, 0);
+  EXPECT_EQ(ended->status.code, 0) << ended->err;
   EXPECT_FALSE(std::filesystem::exists(socket));
 
   // What the next start loads: both downloads, under two ids, and one program ran.
