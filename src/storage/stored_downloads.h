@@ -59,8 +59,7 @@ namespace stored_rows {
 // Consecutive rows' texts, copied out of SQLite's buffers into one buffer of their own.
 class RowTexts {
  public:
-  void add(const StoredDownloadRowView& row, std::size_t capacity) {
-    if (text_.empty()) text_.reserve(capacity);
+  void add(const StoredDownloadRowView& row) {
     rows_.push_back(
         {row.id, text_.size(), row.info_json.size(), row.job_json.size(), row.queue_pos});
     text_.append(row.info_json).append(row.job_json);
@@ -121,7 +120,7 @@ void read_downloads(Store& store, ReadInfo&& read_info, ReadJob&& read_job, Add&
   WorkerThreads workers(reading.threads, reading.start_thread);
   Chunk* filling = &chunks.emplace_back();
   store.visit_download_rows([&](const StoredDownloadRowView& row) {
-    filling->texts.add(row, reading.chunk_bytes + reading.chunk_bytes / 4);
+    filling->texts.add(row);
     if (filling->texts.bytes() < reading.chunk_bytes) return;
     workers.add([&read_chunk, full = filling] { read_chunk(*full); });
     filling = &chunks.emplace_back();
