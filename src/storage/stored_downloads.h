@@ -45,8 +45,8 @@ struct StoredDownload {
 
 // How the reading is spread.
 struct RowReading {
-  // Row texts per chunk, in bytes; a chunk is about as much reading as starting a thread for it
-  // is worth.
+  // Row texts per chunk, in bytes: some 200 rows that carry a log, milliseconds of reading
+  // against the tens of microseconds a thread takes to start.
   std::size_t chunk_bytes = 256 * 1024;
   // Threads beside the caller's: one for each other core.
   std::size_t threads = std::max(std::thread::hardware_concurrency(), 1u) - 1;
