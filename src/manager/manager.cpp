@@ -107,19 +107,22 @@ Manager::Manager(ManagerSetup& setup, Settings settings)
       runtime_(setup.runtime ? std::move(setup.runtime) : make_guarded_runtime()) {}
 
 void Manager::load_downloads() {
-  // Read straight into the table's own entries: a record is moved once, not staged in a list.
+  // Each reading thread puts its rows straight into entries of a table of its own, which are
+  // then relinked into one table: a record is moved once and never staged in a list.
   DownloadMap loaded;
   {
     auto store = store_.lock();
-    read_downloads<DownloadInfo, Job>(
+    read_downloads<DownloadInfo, Job, DownloadMap>(
         **store, [](json::Cursor& c, DownloadInfo& out) { return read(c, out); },
         [](json::Cursor& c, Job& out) { return read(c, out); },
-        [&loaded](std::uint64_t id, DownloadInfo&& info, Job&& job, std::int64_t queue_pos) {
-          DownloadEntry& entry = loaded[id];
+        [](DownloadMap& part, std::uint64_t id, DownloadInfo&& info, Job&& job,
+           std::int64_t queue_pos) {
+          DownloadEntry& entry = part[id];
           entry.info = std::move(info);
           entry.job = std::move(job);
           entry.queue_pos = queue_pos;
-        });
+        },
+        [&loaded](DownloadMap&& part) { loaded.merge(part); });
   }
 
   std::vector<std::uint64_t> changed;
@@ -168,8 +171,11 @@ void Manager::drop_stale_secrets(const std::shared_ptr<Manager>& manager) {
 
 bool Manager::take_link_password(std::uint64_t id, DownloadInfo& info, Job& job) {
   auto* file = std::get_if<FileJob>(&job);
-  LinkWithoutPassword fetched =
-      split_link_password(file ? file->engine.url.text() : std::get<MediaJob>(job).url);
+  const std::string& fetched_link = file ? file->engine.url.text() : std::get<MediaJob>(job).url;
+  // A password needs an '@' before it; most links have none and are not split (nor copied).
+  auto no_at = [](std::string_view link) { return link.find('@') == std::string_view::npos; };
+  if (no_at(fetched_link) && no_at(info.url)) return false;
+  LinkWithoutPassword fetched = split_link_password(fetched_link);
   LinkWithoutPassword shown = split_link_password(info.url);
   const std::optional<std::string>& password = fetched.password ? fetched.password : shown.password;
   if (!password) return false;

@@ -87,24 +87,28 @@ std::optional<std::int64_t> column_int64(sqlite3_stmt* stmt, int column) {
   return sqlite3_column_int64(stmt, column);
 }
 
-// Only a text that is valid UTF-8 counts as readable.
-std::optional<std::string> column_text(sqlite3_stmt* stmt, int column) {
+// The column's text as SQLite holds it, valid until the statement's next step.
+std::optional<std::string_view> column_text_view(sqlite3_stmt* stmt, int column) {
   if (sqlite3_column_type(stmt, column) != SQLITE_TEXT) return std::nullopt;
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  std::string text(bytes ? bytes : "",
-                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-  if (!unicode::is_valid_utf8(text)) return std::nullopt;
-  return text;
+  if (!bytes) return std::string_view();
+  return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
-std::optional<StoredDownloadRow> read_download_row(sqlite3_stmt* stmt) {
+// Only a text that is valid UTF-8 counts as readable.
+std::optional<std::string> column_text(sqlite3_stmt* stmt, int column) {
+  auto text = column_text_view(stmt, column);
+  if (!text || !unicode::is_valid_utf8(*text)) return std::nullopt;
+  return std::string(*text);
+}
+
+std::optional<StoredDownloadRowView> view_download_row(sqlite3_stmt* stmt) {
   auto id = column_int64(stmt, 0);
-  auto info = column_text(stmt, 1);
-  auto job = column_text(stmt, 2);
+  auto info = column_text_view(stmt, 1);
+  auto job = column_text_view(stmt, 2);
   auto queue_pos = column_int64(stmt, 3);
   if (!id || !info || !job || !queue_pos) return std::nullopt;
-  return StoredDownloadRow{static_cast<std::uint64_t>(*id), std::move(*info), std::move(*job),
-                           *queue_pos};
+  return StoredDownloadRowView{static_cast<std::uint64_t>(*id), *info, *job, *queue_pos};
 }
 
 // The file is made private before SQLite opens it; SQLite gives its journal
@@ -262,9 +266,16 @@ void Store::save_setting(std::string_view key, std::string_view value) {
   if (failure) log_error(fmt::format("store: couldn't save the setting `{}`: {}", key, *failure));
 }
 
+bool texts_are_utf8(const StoredDownloadRowView& row) {
+  return unicode::is_valid_utf8(row.info_json) && unicode::is_valid_utf8(row.job_json);
+}
+
 std::vector<StoredDownloadRow> Store::load_download_rows() {
   std::vector<StoredDownloadRow> rows;
-  visit_download_rows([&rows](StoredDownloadRow& row) { rows.push_back(std::move(row)); });
+  visit_download_rows([&rows](const StoredDownloadRowView& row) {
+    if (!texts_are_utf8(row)) return;
+    rows.push_back({row.id, std::string(row.info_json), std::string(row.job_json), row.queue_pos});
+  });
   return rows;
 }
 
@@ -275,13 +286,13 @@ void Store::note_read_failure(int rc) {
                         sqlite3_errmsg(db_)));
 }
 
-void Store::visit_download_rows(const std::function<void(StoredDownloadRow&)>& visit) {
+void Store::visit_download_rows(const std::function<void(const StoredDownloadRowView&)>& visit) {
   std::lock_guard lock(mutex_);
   Statement stmt(db_, load_downloads_sql);
   if (!stmt.prepared()) return note_read_failure(sqlite3_errcode(db_));
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    if (auto row = read_download_row(stmt.get())) visit(*row);
+    if (auto row = view_download_row(stmt.get())) visit(*row);
   }
   note_read_failure(rc);
 }

@@ -54,6 +54,18 @@ struct StoredDownloadRow {
   friend bool operator==(const StoredDownloadRow&, const StoredDownloadRow&) = default;
 };
 
+// The same row as SQLite hands it over: the texts point into the database's own buffers, valid
+// only while the visit runs, and are not yet checked for UTF-8 (texts_are_utf8).
+struct StoredDownloadRowView {
+  std::uint64_t id = 0;
+  std::string_view info_json;
+  std::string_view job_json;
+  std::int64_t queue_pos = 0;
+};
+
+// Whether both texts of a row are valid UTF-8, as a readable row's must be.
+bool texts_are_utf8(const StoredDownloadRowView& row);
+
 class Store {
  public:
   // Opens (creating it with mode 0600 when missing) `velmora.db` in
@@ -94,10 +106,11 @@ class Store {
   // texts valid UTF-8), in id order; other rows are left out. A query that
   // cannot run gives no rows.
   std::vector<StoredDownloadRow> load_download_rows();
-  // The same rows one at a time, each dropped before the next is read: a large table is never
-  // in memory twice (as texts and as records). Under the store lock; `visit` must not call
-  // back into the store.
-  void visit_download_rows(const std::function<void(StoredDownloadRow&)>& visit);
+  // The rows one at a time, in id order, each a view into SQLite's buffers that is gone when the
+  // next is read: nothing is copied that the caller does not copy. A row whose columns are not
+  // integer, text, text, integer is left out; the texts' UTF-8 is the caller's to check. Under
+  // the store lock; `visit` must not call back into the store.
+  void visit_download_rows(const std::function<void(const StoredDownloadRowView&)>& visit);
 
   // The highest stored id, unreadable rows included; 0 for an empty table or
   // a failed query.

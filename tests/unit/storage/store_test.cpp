@@ -4,9 +4,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/json/record_reader.h"
 #include "core/log.h"
@@ -228,6 +232,98 @@ TEST_F(StoreTest, UnreadableRowsAreSkippedButCountForTheHighestId) {
   EXPECT_EQ(store_->max_download_id(), 10u);
   // Skipped rows stay in the table.
   EXPECT_EQ(peek.rows("SELECT COUNT(*) FROM downloads"), std::vector<std::string>{"10"});
+}
+
+// A few thousand rows, every 97th unreadable in one of five ways, so that bad rows fall into
+// many chunks; the rows that must load, each as "id|title|type|queue_pos".
+std::vector<std::string> fill_with_scattered_bad_rows(Store& store, const fs::path& file) {
+  std::vector<std::string> good;
+  std::string bad_columns = "BEGIN;";
+  {
+    Store::Batch batch(store);
+    for (std::uint64_t id = 1; id <= 3000; ++id) {
+      const std::string n = std::to_string(id);
+      if (id % 97 != 0) {
+        store.save_download(id, info_text(id), job_text, static_cast<std::int64_t>(id % 7));
+        good.push_back(n + "|t" + n + "|file|" + std::to_string(id % 7));
+      } else if (id / 97 % 5 == 0) {
+        store.save_download(id, "{not json", job_text, 0);
+      } else if (id / 97 % 5 == 1) {
+        store.save_download(id, info_text(id), R"({"kind":"file"})", 0);
+      } else if (id / 97 % 5 == 2) {
+        store.save_download(id, R"({"id":1,"title":")" + std::string("\xC3") + R"("})", job_text,
+                            0);
+      } else if (id / 97 % 5 == 3) {
+        bad_columns += "INSERT INTO downloads (id, info, job) VALUES (" + n + ", X'7B7D', '{}');";
+      } else {
+        bad_columns += "INSERT INTO downloads (id, info, job, queue_pos) VALUES (" + n + ", '" +
+                       info_text(id) + "', '" + job_text + "', 'x');";
+      }
+    }
+  }
+  Peek(file).exec(bad_columns + "COMMIT;");
+  return good;
+}
+
+std::vector<std::string> describe(const std::vector<StoredDownload<Info, Job>>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) {
+    out.push_back(std::to_string(row.id) + "|" + row.info.title + "|" + row.job.type + "|" +
+                  std::to_string(row.queue_pos));
+  }
+  return out;
+}
+
+// Starts threads until the `refuse_from`th start, then refuses as a system out of threads does.
+ThreadStarter counting_starter(std::shared_ptr<std::atomic<int>> starts, int refuse_from) {
+  return [starts, refuse_from](std::function<void()> body) {
+    if ((*starts)++ >= refuse_from)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+}
+
+TEST_F(StoreTest, ReadingSpreadOverThreadsLoadsWhatOneThreadLoads) {
+  const std::vector<std::string> good = fill_with_scattered_bad_rows(*store_, file());
+  constexpr int never = 1000;
+  struct Case {
+    const char* name;
+    std::size_t threads;
+    std::size_t chunk_bytes;
+    int refuse_from;
+    int starts_tried;
+  };
+  for (const Case& c : {
+           Case{"on the calling thread alone", 0, 4096, never, 0},
+           Case{"over three threads", 3, 4096, never, 3},
+           Case{"every start refused", 3, 4096, 0, 1},
+           Case{"one thread, then starts refused", 3, 4096, 1, 2},
+           Case{"a store smaller than one chunk", 3, 1 << 30, never, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    RowReading reading{c.chunk_bytes, c.threads, counting_starter(starts, c.refuse_from)};
+    EXPECT_EQ(describe(load_downloads<Info, Job>(*store_, read_info, read_job, reading)), good);
+    EXPECT_EQ(*starts, c.starts_tried);
+  }
+}
+
+TEST_F(StoreTest, AReaderThatThrowsLeavesNoThreadRunning) {
+  fill_with_scattered_bad_rows(*store_, file());
+  // Row 40 is in a chunk a thread reads; row 3000 in the last, which the caller reads.
+  for (std::uint64_t failing : {40u, 3000u}) {
+    SCOPED_TRACE(failing);
+    auto throwing_read = [failing](json::Cursor& c, Info& out) {
+      auto status = read_info(c, out);
+      if (out.id == failing) throw std::bad_alloc();
+      return status;
+    };
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    RowReading reading{4096, 3, counting_starter(starts, 1000)};
+    EXPECT_THROW((load_downloads<Info, Job>(*store_, throwing_read, read_job, reading)),
+                 std::bad_alloc);
+    EXPECT_EQ(*starts, 3);
+  }
 }
 
 TEST_F(StoreTest, ExtensionSeenIsTrueOnlyForTheJsonTrue) {
