@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "manager/manager.h"
+#include "platform/heap_settings.h"
 #include "platform/memory_secret_store.h"
 #include "storage/store.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmora-load-store DATA_FOLDER\n");
     return 2;
   }
+  apply_heap_settings();  // as the program does
   const double cpu_before = cpu_ms();
   const auto started = std::chrono::steady_clock::now();
   auto store = Store::open(argv[1]);

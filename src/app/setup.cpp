@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "app/app_update_task.h"
 #include "app/command_line.h"
@@ -217,8 +218,12 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
                      std::string(app.context.identity.version)},
                     run_after_on(*app.runtime));
   // Reading the store parsed every row; what that took is free again, so give it back, off the
-  // main thread: neither the window nor the page's first answer waits for it.
-  app.runtime->spawn_blocking([] { malloc_trim(0); });
+  // main thread: neither the window nor the page's first answer waits for it (and without a
+  // thread to spare it stays with the heap).
+  try {
+    app.runtime->spawn_blocking([] { malloc_trim(0); });
+  } catch (const std::system_error&) {
+  }
   if (!started_minimized(args)) app.show_main_window();
   return app.announce_ready();
 }

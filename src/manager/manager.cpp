@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -63,6 +64,7 @@ std::shared_ptr<Manager> Manager::create(ManagerSetup setup) {
   std::shared_ptr<Manager> manager(new Manager(setup, std::move(settings)));
   manager->settings_changed(manager->snapshot_settings());
   manager->load_downloads();
+  checkpoint_store_later(manager);
   drop_stale_secrets(manager);
   return manager;
 }
@@ -154,6 +156,17 @@ void Manager::load_downloads() {
 
   const std::uint64_t highest_stored = (*store_.lock())->max_download_id();
   last_id_.store(std::max(highest_stored, highest_loaded));
+}
+
+void Manager::checkpoint_store_later(const std::shared_ptr<Manager>& manager) {
+  // Loading saved every row again; the start does not wait for the database file to take them.
+  // Without a thread the next commit past SQLite's threshold does it.
+  try {
+    manager->runtime().spawn_blocking([weak = std::weak_ptr<Manager>(manager)] {
+      if (auto strong = weak.lock()) (*strong->store_.lock())->checkpoint();
+    });
+  } catch (const std::system_error&) {
+  }
 }
 
 void Manager::drop_stale_secrets(const std::shared_ptr<Manager>& manager) {

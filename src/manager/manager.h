@@ -263,6 +263,7 @@ class Manager {
   // moves to the secret store (link_password.h), and out of the row, which the load saves again.
   // Whether the links had one.
   bool take_link_password(std::uint64_t id, DownloadInfo& info, Job& job);
+  static void checkpoint_store_later(const std::shared_ptr<Manager>& manager);
   static void drop_stale_secrets(const std::shared_ptr<Manager>& manager);
 
   const Clock& clock_;

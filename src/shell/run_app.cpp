@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
-#include <malloc.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
 #include "diagnostics/crash_recorder.h"
+#include "platform/heap_settings.h"
 #include "shell/app.h"
 #include "shell/app_services.h"
 
@@ -78,10 +78,7 @@ AppContext create_context_on_thread() {
 int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add> link,
                   std::shared_ptr<TaskRuntime> runtime) {
   install_crash_hook();
-  // A reply of every download (megabytes of JSON) is made now and then and dropped at once: a
-  // fixed threshold keeps such buffers in mappings of their own, given back when freed, instead
-  // of letting the allocator raise it and keep the heap at its high-water mark.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  apply_heap_settings();
   AppContext context = create_context_on_thread();
 
   // The toolkit sees none of our arguments: they are ours alone.

@@ -46,6 +46,9 @@ constexpr std::string_view delete_download_sql = "DELETE FROM downloads WHERE id
 constexpr std::string_view stamp_downloads_sql =
     "UPDATE downloads SET updated_at = unixepoch() WHERE id BETWEEN ?1 AND ?2";
 
+// SQLite's own threshold for copying the write-ahead log into the database at a commit.
+constexpr int autocheckpoint_pages = 1000;
+
 // Ids are stored in SQLite's signed integer with the same 64 bits.
 std::int64_t stored_id(std::uint64_t id) {
   return static_cast<std::int64_t>(id);
@@ -175,6 +178,7 @@ std::expected<std::unique_ptr<Store>, std::string> Store::open(
 Store::Batch::Batch(Store& store) : store_(store) {
   std::lock_guard lock(store_.mutex_);
   open_ = run_setup(store_.db_, "BEGIN").has_value();
+  if (open_) sqlite3_wal_autocheckpoint(store_.db_, 0);
 }
 
 Store::Batch::~Batch() {
@@ -183,8 +187,21 @@ Store::Batch::~Batch() {
   {
     std::lock_guard lock(store_.mutex_);
     if (auto done = run_setup(store_.db_, "COMMIT"); !done) failure = done.error();
+    sqlite3_wal_autocheckpoint(store_.db_, autocheckpoint_pages);
   }
   if (failure) log_error(fmt::format("store: couldn't write the saved rows: {}", *failure));
+}
+
+void Store::checkpoint() {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK) failure = sqlite3_errmsg(db_);
+  }
+  if (failure)
+    log_error(fmt::format("store: couldn't copy the log into the database: {}", *failure));
 }
 
 Store::~Store() {

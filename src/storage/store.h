@@ -81,7 +81,9 @@ class Store {
   // Many writes in one transaction, committed when the Batch goes: saving every row at start-up
   // costs one sync instead of one per row. Only for a moment when nothing else writes (the
   // start-up); the writes themselves are the usual calls. Without a transaction (it could not
-  // begin) the writes go one by one, as usual.
+  // begin) the writes go one by one, as usual. Its commit leaves the pages in the write-ahead log
+  // (copying them into the database file and syncing both costs as much as writing them):
+  // checkpoint() copies them when nobody waits, else the next commit past 1,000 pages does.
   class Batch {
    public:
     explicit Batch(Store& store);
@@ -93,6 +95,10 @@ class Store {
     Store& store_;
     bool open_ = false;
   };
+
+  // Copies what the write-ahead log holds into the database file and syncs it, as SQLite does on
+  // its own every 1,000 pages; a failure is logged and leaves the log to the next commit.
+  void checkpoint();
 
   // Inserts the row or replaces its texts and position; stamps updated_at.
   void save_download(std::uint64_t id, std::string_view info_json, std::string_view job_json,
