@@ -128,6 +128,7 @@ MainWindow::MainWindow(const AppContext& context, PageCalls& calls, Hooks hooks)
   g_signal_connect(window_, "map-event", G_CALLBACK(Signals::mapped), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(Signals::unmapped), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(Signals::active_changed), this);
+  trace_startup_moment("view-building");
   build_view();
 }
 
@@ -164,6 +165,7 @@ void MainWindow::build_view() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, fmt::format("{}{}", page_origin, context_.window.page).c_str());
+  trace_startup_moment("page-loading");
 }
 
 void MainWindow::show() {

@@ -46,6 +46,7 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view type, 
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   std::string path = request_path(webkit_uri_scheme_request_get_uri(request));
+  trace_startup_moment("page-asked");
   auto bytes = embedded_asset(path);
   if (!bytes) {
     finish(request, 404, "text/plain", "Not found", {});
@@ -113,6 +114,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer) {
   std::string name = request_path(webkit_uri_scheme_request_get_uri(request));
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   std::string body = read_body(request);
+  trace_startup_moment("first-call-asked");
   RequestHandle held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
   if (name != list_command) {
     answer_call(std::move(held), std::move(name), body);

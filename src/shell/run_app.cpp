@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/instance_handover.h"
 #include "app/setup.h"
+#include "app/startup_trace.h"
 #include "core/guarded_task.h"
 #include "core/task_runtime.h"
 #include "diagnostics/crash_hook.h"
@@ -77,6 +78,7 @@ AppContext create_context_on_thread() {
 
 int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add> link,
                   std::shared_ptr<TaskRuntime> runtime) {
+  trace_startup_moment("main");
   install_crash_hook();
   apply_heap_settings();
   AppContext context = create_context_on_thread();
@@ -89,14 +91,19 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
   if (!gtk_init_check(&toolkit_argc, &toolkit_argv)) {
     fail_start(build_failure, "the display can't be opened");
   }
+  trace_startup_moment("toolkit-ready");
   auto app = std::make_unique<App>(std::move(context), std::move(runtime));
   const SetupServices services = setup_services(*app);
   // Set-up's first part (the lock, the pipe's socket, the store's read) runs on a thread of its
   // own while the window and the web view are built and the web view starts its processes; the
   // rest waits for it and runs on the loop's first turn.
   std::optional<std::expected<SetupStart, std::string>> start;
-  std::thread reading([&] { start = begin_setup(services, link); });
+  std::thread reading([&] {
+    start = begin_setup(services, link);
+    trace_startup_moment("store-read");
+  });
   if (auto built = app->build(); !built) fail_start(build_failure, built.error());
+  trace_startup_moment("window-built");
   reading.join();
   if (!*start) fail_start(setup_failure, start->error());
   if (auto handed_over = (*start)->handed_over) {
@@ -118,6 +125,7 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
         auto result = finish_setup(call->services, std::move(*std::exchange(call->start, {})),
                                    std::exchange(call->link, std::nullopt), call->args);
         if (!result) fail_start(setup_failure, result.error());
+        trace_startup_moment("set-up-done");
         return G_SOURCE_REMOVE;
       },
       &setup, nullptr);
