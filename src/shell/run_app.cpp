@@ -12,6 +12,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/app_context.h"
@@ -96,15 +97,25 @@ int run_phase_two(std::span<const std::string_view> args, std::optional<ipc::Add
   const SetupServices services = setup_services(*app);
   // Set-up's first part (the lock, the pipe's socket, the store's read) runs on a thread of its
   // own while the window and the web view are built and the web view starts its processes; the
-  // rest waits for it and runs on the loop's first turn.
+  // rest waits for it and runs on the loop's first turn. Without a thread to spare it runs here,
+  // after the build.
   std::optional<std::expected<SetupStart, std::string>> start;
-  std::thread reading([&] {
+  auto begin = [&] {
     start = begin_setup(services, link);
     trace_startup_moment("store-read");
-  });
+  };
+  std::optional<std::thread> reading;
+  try {
+    reading.emplace(begin);
+  } catch (const std::system_error&) {
+  }
   if (auto built = app->build(); !built) fail_start(build_failure, built.error());
   trace_startup_moment("window-built");
-  reading.join();
+  if (reading) {
+    reading->join();
+  } else {
+    begin();
+  }
   if (!*start) fail_start(setup_failure, start->error());
   if (auto handed_over = (*start)->handed_over) {
     app.release();  // as at the end of a run: the hand-over's tasks may still reach it
