@@ -26,6 +26,7 @@
 #include "core/json/parser.h"
 #include "core/json/writer.h"
 #include "core/process.h"
+#include "support/proc_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -65,7 +66,7 @@ inline void write_whole_file(const std::filesystem::path& path, std::string_view
 // True once the process is gone or only a zombie is left of it.
 inline bool process_gone(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
-  const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/proc_file.h"
 #include "support/temp_folder.h"
 
 namespace velmora {
@@ -56,8 +57,7 @@ struct ProcStat {
 };
 
 std::optional<ProcStat> read_stat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = test::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   auto open = text.find('(');
   auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos) return std::nullopt;
@@ -282,7 +282,7 @@ TEST_F(ProcessTest, SpawnHookRefusesLikeTheSystem) {
 
 // Fields of /proc/<pid>/status such as "SigIgn".
 std::string status_field(pid_t pid, std::string_view name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream in(test::read_proc_file("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(std::string(name) + ":"))
       return line.substr(line.find_first_not_of(" \t", name.size() + 1));

@@ -143,7 +143,7 @@ inline std::vector<std::string> group_members(pid_t pgid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string id = entry.path().filename().string();
     if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_whole_file(entry.path() / "stat");
+    const std::string stat = read_proc_file(entry.path() / "stat");
     const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
