@@ -1,7 +1,8 @@
 // velmora-load-store DATA_FOLDER: opens DATA_FOLDER/velmora.db and builds the Manager from it as
 // the program's set-up does (every row read, active ones paused, every row saved again), then
 // prints how long that took in milliseconds: the store's open, the Manager's build, and the
-// process's processor time for both. For the store-loading benchmark (bench/load-store).
+// process's processor time for both; then how long the page's list of every download takes to
+// copy and write. For the store-loading benchmark (bench/load-store).
 
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/json/writer.h"
 #include "manager/manager.h"
 #include "platform/heap_settings.h"
 #include "platform/memory_secret_store.h"
@@ -54,6 +56,15 @@ int main(int argc, char** argv) {
   auto manager = Manager::create(std::move(setup));
   const double built = since_ms(building);
   std::printf("open %.1f build %.1f cpu %.1f\n", opened, built, cpu_ms() - cpu_before);
+  // The page's list of every download, as the list command copies and writes it.
+  const auto listing = std::chrono::steady_clock::now();
+  const auto downloads = manager->collect_downloads();
+  const double collected = since_ms(listing);
+  json::Writer w(json::Layout::compact, downloads.size() * 1024);
+  w.value(downloads);
+  const std::string list = w.take();
+  std::printf("list: copy %.1f write %.1f (%zu bytes)\n", collected, since_ms(listing) - collected,
+              list.size());
   manager->begin_closing();
   manager->wait_for_tasks(std::chrono::seconds(10));
   return 0;

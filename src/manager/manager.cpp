@@ -163,7 +163,7 @@ void Manager::checkpoint_store_later(const std::shared_ptr<Manager>& manager) {
   // Without a thread the next commit past SQLite's threshold does it.
   try {
     manager->runtime().spawn_blocking([weak = std::weak_ptr<Manager>(manager)] {
-      if (auto strong = weak.lock()) (*strong->store_.lock())->checkpoint();
+      if (auto strong = weak.lock()) strong->owned_store_->checkpoint();
     });
   } catch (const std::system_error&) {
   }

@@ -193,15 +193,28 @@ Store::Batch::~Batch() {
 }
 
 void Store::checkpoint() {
-  std::optional<std::string> failure;
+  // A connection of its own: the copy takes tens of milliseconds after a start that saved every
+  // row, and a passive checkpoint on another connection blocks none of this one's reads and
+  // writes, so nobody waits on the store meanwhile.
+  std::string path;
   {
     std::lock_guard lock(mutex_);
-    const int rc =
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (rc != SQLITE_OK) failure = sqlite3_errmsg(db_);
+    if (const char* name = sqlite3_db_filename(db_, "main")) path = name;
   }
-  if (failure)
-    log_error(fmt::format("store: couldn't copy the log into the database: {}", *failure));
+  sqlite3* db = nullptr;
+  int rc = path.empty() ? SQLITE_MISUSE
+                        : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    if (auto set = run_setup(db, "PRAGMA synchronous = NORMAL"); !set) rc = SQLITE_ERROR;
+  }
+  if (rc == SQLITE_OK)
+    rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    log_error(fmt::format("store: couldn't copy the log into the database: {}",
+                          db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+  }
+  sqlite3_close_v2(db);
 }
 
 Store::~Store() {

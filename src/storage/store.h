@@ -97,7 +97,8 @@ class Store {
   };
 
   // Copies what the write-ahead log holds into the database file and syncs it, as SQLite does on
-  // its own every 1,000 pages; a failure is logged and leaves the log to the next commit.
+  // its own every 1,000 pages; a failure is logged and leaves the log to the next commit. It runs
+  // on a connection of its own and blocks none of the other calls: any thread, at any time.
   void checkpoint();
 
   // Inserts the row or replaces its texts and position; stamps updated_at.
