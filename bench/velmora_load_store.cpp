@@ -56,15 +56,19 @@ int main(int argc, char** argv) {
   auto manager = Manager::create(std::move(setup));
   const double built = since_ms(building);
   std::printf("open %.1f build %.1f cpu %.1f\n", opened, built, cpu_ms() - cpu_before);
-  // The page's list of every download, as the list command copies and writes it.
+  // The page's list of every download: as the list command wrote it from copies, and as it does.
   const auto listing = std::chrono::steady_clock::now();
   const auto downloads = manager->collect_downloads();
   const double collected = since_ms(listing);
   json::Writer w(json::Layout::compact, downloads.size() * 1024);
   w.value(downloads);
-  const std::string list = w.take();
-  std::printf("list: copy %.1f write %.1f (%zu bytes)\n", collected, since_ms(listing) - collected,
-              list.size());
+  const std::string copied_list = w.take();
+  const double copied = since_ms(listing);
+  const auto writing = std::chrono::steady_clock::now();
+  const std::string list = manager->downloads_json();
+  std::printf("list from copies: copy %.1f write %.1f; in place: %.1f (%zu bytes, %s)\n", collected,
+              copied - collected, since_ms(writing), list.size(),
+              list == copied_list ? "the same" : "DIFFERENT");
   manager->begin_closing();
   manager->wait_for_tasks(std::chrono::seconds(10));
   return 0;

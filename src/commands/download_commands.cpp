@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view file_gone_message = "The file isn't there any more.";
 
-// About what one download's JSON takes (most are well under it), so that the list of ten
-// thousand is written into one allocation rather than regrown a dozen times.
-constexpr std::size_t info_json_capacity = 1024;
-
 // Reads the Manager and `id`, then `act(args, manager, id)`; nothing more once the call was
 // refused. `args` reads the command's further arguments.
 template <class Act>
@@ -132,8 +128,7 @@ void list_downloads(CommandHost& host, CommandCall& call) {
   CommandArgs args(host, call);
   auto manager = args.state<Manager>();
   if (!manager) return;
-  const auto downloads = manager->collect_downloads();
-  call.reply.resolve(reply_json(downloads, downloads.size() * info_json_capacity));
+  call.reply.resolve(manager->downloads_json());
 }
 
 void open_download(CommandHost& host, CommandCall& call) {

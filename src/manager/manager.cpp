@@ -10,6 +10,7 @@
 
 #include "core/guarded_task.h"
 #include "core/log.h"
+#include "manager/download_list_json.h"
 #include "manager/link_password.h"
 #include "platform/folders.h"
 #include "platform/secret_service_store.h"
@@ -220,20 +221,32 @@ std::optional<DownloadInfo> Manager::get_download_info(std::uint64_t id) const {
   return it->second.info;
 }
 
+namespace {
+
+// The records of `downloads`, highest id (newest) first.
+std::vector<const DownloadInfo*> newest_first(const DownloadMap& downloads) {
+  std::vector<const DownloadInfo*> records;
+  records.reserve(downloads.size());
+  for (const auto& [id, entry] : downloads)
+    records.push_back(&entry.info);
+  std::ranges::sort(records, std::greater<>(), &DownloadInfo::id);
+  return records;
+}
+
+}  // namespace
+
 std::vector<DownloadInfo> Manager::collect_downloads() const {
   auto downloads = downloads_.lock();
-  std::vector<const DownloadEntry*> entries;
-  entries.reserve(downloads->size());
-  for (const auto& [id, entry] : *downloads)
-    entries.push_back(&entry);
-  std::ranges::sort(entries, [&](const DownloadEntry* a, const DownloadEntry* b) {
-    return a->info.id > b->info.id;
-  });
   std::vector<DownloadInfo> out;
-  out.reserve(entries.size());
-  for (const DownloadEntry* entry : entries)
-    out.push_back(entry->info);
+  out.reserve(downloads->size());
+  for (const DownloadInfo* record : newest_first(*downloads))
+    out.push_back(*record);
   return out;
+}
+
+std::string Manager::downloads_json() const {
+  auto downloads = downloads_.lock();
+  return write_download_list(newest_first(*downloads));
 }
 
 std::optional<DownloadPlace> Manager::download_place(std::uint64_t id) const {

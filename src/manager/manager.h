@@ -160,6 +160,9 @@ class Manager {
   std::optional<DownloadInfo> get_download_info(std::uint64_t id) const;
   // Copies of every record, highest id (newest) first.
   std::vector<DownloadInfo> collect_downloads() const;
+  // Every record as one JSON array, highest id (newest) first, written where the records live
+  // (write_download_list) under `downloads` instead of from copies.
+  std::string downloads_json() const;
   // The record's file and the folder its job writes into, read together; none
   // when the id is not in the list.
   std::optional<DownloadPlace> download_place(std::uint64_t id) const;
