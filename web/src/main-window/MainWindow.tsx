@@ -27,14 +27,14 @@ import { Footer } from "./Footer";
 import { FormatChooser } from "./FormatChooser";
 import { Header } from "./Header";
 import { ListPicker } from "./ListPicker";
-import { startPage } from "./startPage";
+import { adoptPageStart } from "./startPage";
 import { UrlBar } from "./UrlBar";
 import { WhenDoneBanner } from "./WhenDoneBanner";
 
 export function MainWindow() {
   const { t } = useTranslation();
   useFrameEffects();
-  useEffect(() => startPage(), []);
+  useEffect(() => adoptPageStart(), []);
 
   const settings = useFrameStore((state) => state.settings);
   const items = useDownloadStore((state) => state.items);

@@ -6,7 +6,7 @@ import { useProbeStore } from "../frame/probeStore";
 import { defaultSettings } from "../testing/settings";
 import { fakeBridge } from "../testing/fakeBridge";
 import { settle } from "../testing/render";
-import { startPage } from "./startPage";
+import { adoptPageStart, startPage, startPageEarly } from "./startPage";
 
 let stop: (() => void) | null = null;
 
@@ -82,5 +82,22 @@ describe("page start-up", () => {
     fakeBridge.emit("app-update", { version: "9", current: "1", notes: null });
     expect(useDownloadStore.getState().items).toEqual({});
     expect(useMainStore.getState().updateOffer).toBeNull();
+  });
+
+  it("is begun once when begun before the view, which takes it over, teardown and all", async () => {
+    fakeBridge.on("list_downloads", () => []);
+    startPageEarly();
+    startPageEarly();
+    stop = adoptPageStart();
+    await settle();
+    expect(fakeBridge.callsOf("list_downloads")).toHaveLength(1);
+    stop();
+    stop = null;
+    fakeBridge.emit("download-update", { id: 3, state: "queued" });
+    expect(useDownloadStore.getState().items).toEqual({});
+    // A later mount begins a start of its own.
+    stop = adoptPageStart();
+    await settle();
+    expect(fakeBridge.callsOf("list_downloads")).toHaveLength(2);
   });
 });

@@ -2,6 +2,10 @@
 // own: the download list and its events, the browser-extension and crash-report checks, the
 // update offers, the tool versions, the settings, and the links waiting to be opened.
 // Returns the teardown, which ends every subscription made here and ignores late replies.
+//
+// The page's boot begins it before the first render (startPageEarly), so that the program
+// works on the calls while the view is drawn; the view's mount then takes that start over
+// (adoptPageStart) instead of beginning another.
 
 import { commands, events } from "../bridge/commands";
 import { eventsReady } from "../bridge/index";
@@ -67,4 +71,17 @@ export function startPage(): () => void {
     live = false;
     stops.splice(0).forEach((stop) => stop());
   };
+}
+
+let early: (() => void) | null = null;
+
+export function startPageEarly(): void {
+  early ??= startPage();
+}
+
+// The start begun early, else a new one; its teardown either way.
+export function adoptPageStart(): () => void {
+  const stop = early ?? startPage();
+  early = null;
+  return stop;
 }
