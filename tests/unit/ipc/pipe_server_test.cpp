@@ -419,6 +419,13 @@ TEST_F(PipeServerTest, WithoutThreadsToSpareEveryRequestIsStillAnsweredAndASecon
 }
 
 TEST_F(PipeServerTest, AnAcceptWithoutDescriptorsWaitsUntilSomeAreFreeAndServesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own: UndefinedBehaviorSanitizer tests an
+  // object's type the first time it meets it by writing its memory into a pipe, and with no
+  // descriptor left it reports a fault that isn't there. Whether a type is first met while every
+  // descriptor is taken depends on how late the server's threads run. The plain build runs it.
+  GTEST_SKIP() << "every descriptor taken leaves the sanitizers' own checks without one";
+#endif
   start_server();
   expect_served(connect(), 1);
   const rlimit saved = limit_descriptors(64);
