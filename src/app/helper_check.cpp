@@ -26,9 +26,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> helpers{{
 
 }  // namespace
 
-HelperStarts try_helper_starts(const ToolTimings& timings) {
+HelperStarts try_helper_starts(const ToolTimings& timings, const CheckEnding& ending) {
   HelperStarts starts;
   for (const auto& [tool, argument] : helpers) {
+    if (ending && ending()) {
+      starts.cut_short = true;
+      return starts;
+    }
     auto run = run_helper_output(tool, {std::string(argument)}, timings);
     if (!run && run.error().blocked()) starts.blocked.emplace_back(tool);
     if (run && tool == "yt-dlp" && run->status.success()) {
@@ -66,8 +70,10 @@ void report_blocked_helpers(const std::vector<std::string>& blocked, DesktopNoti
                 fmt::format("{} ({})", localize_text(states, "blocked_body"), names));
 }
 
-void check_helpers(DesktopNotifier& notifier, const AppStates& states, const ToolTimings& timings) {
-  const HelperStarts starts = try_helper_starts(timings);
+void check_helpers(DesktopNotifier& notifier, const AppStates& states, const ToolTimings& timings,
+                   const CheckEnding& ending) {
+  const HelperStarts starts = try_helper_starts(timings, ending);
+  if (starts.cut_short || (ending && ending())) return;
   report_blocked_helpers(starts.blocked, notifier, states);
   const std::filesystem::path ytdlp = resolve_sidecar_path("yt-dlp");
   const bool knows =

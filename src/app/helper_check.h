@@ -13,9 +13,14 @@
 // parentheses). One more info line says which yt-dlp runs (its program file and the version
 // it printed) and whether deno serves it as its JS runtime, and why not.
 //
+// A check that learns the program is ending (`ending` says so between two tools) stops there
+// and reports nothing: the exit waits for the blocking tasks, and a tool that has not started
+// yet is of no use to a program that is going.
+//
 // Blocking; spawn_check_helpers runs it once as a blocking task of the application's runtime.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +35,13 @@ namespace velmora {
 struct HelperStarts {
   std::vector<std::string> blocked;          // every start refused, in check order
   std::optional<std::string> ytdlp_version;  // the first line yt-dlp printed, when it ran
+  bool cut_short = false;                    // stopped before the last tool: the program ends
 };
 
-HelperStarts try_helper_starts(const ToolTimings& timings = {});
+// True once the program is ending; asked between two tools.
+using CheckEnding = std::function<bool()>;
+
+HelperStarts try_helper_starts(const ToolTimings& timings = {}, const CheckEnding& ending = {});
 
 // "yt-dlp 2023.03.04 runs from /usr/bin/yt-dlp, without a JS runtime: deno was not found".
 std::string ytdlp_in_use_line(const std::filesystem::path& program,
@@ -44,7 +53,7 @@ void report_blocked_helpers(const std::vector<std::string>& blocked, DesktopNoti
                             const AppStates& states);
 
 void check_helpers(DesktopNotifier& notifier, const AppStates& states,
-                   const ToolTimings& timings = {});
+                   const ToolTimings& timings = {}, const CheckEnding& ending = {});
 
 void spawn_check_helpers(TaskRuntime& runtime, DesktopNotifier& notifier, const AppStates& states);
 

@@ -173,13 +173,18 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
     return std::unexpected(watching.error());
   // The tool check runs each tool once (the system's yt-dlp, a Python program, twice): it waits
   // for the page's start instead of racing it for the processor, and a program already ending
-  // by then has no use for it (its exit must not meet a check still starting tools).
+  // has no use for it: the exit, which waits for the blocking tasks, ends the wait and stops
+  // the check between two tools (its exit must not meet a check still starting tools).
   app.runtime->spawn_blocking([runtime = app.runtime, &notifier = app.notifier,
                                &states = app.states, wait = app.await_page_start,
                                weak = std::weak_ptr<Manager>(manager)] {
+    const CheckEnding ending = [weak] {
+      auto alive = weak.lock();
+      return !alive || alive->closing();
+    };
     if (wait) wait();
-    if (auto alive = weak.lock(); !alive || alive->closing()) return;
-    check_helpers(notifier, states);
+    if (ending()) return;
+    check_helpers(notifier, states, {}, ending);
   });
   auto subscriptions = SubscriptionState::load(manager);
   app.states.manage(subscriptions);

@@ -15,6 +15,7 @@
 #include "platform/secret_service_store.h"
 #include "shell/app_services.h"
 #include "shell/main_thread.h"
+#include "shell/page_answered.h"
 #include "shell/tray_actions.h"
 
 namespace velmora {
@@ -153,7 +154,12 @@ bool App::on_main_window_event() {
 }
 
 void App::on_run_event() {
-  if (auto manager = states_.find<Manager>()) shut_down_jobs(*manager, exit_wait);
+  auto manager = states_.find<Manager>();
+  if (manager) manager->begin_closing();
+  // The tool check waiting for the page's start finds the program closing and ends, instead of
+  // holding the exit below until its wait runs out.
+  stop_waiting_for_page();
+  if (manager) shut_down_jobs(*manager, exit_wait);
 }
 
 }  // namespace velmora

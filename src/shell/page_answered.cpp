@@ -10,6 +10,7 @@ struct Latch {
   std::mutex mutex;
   std::condition_variable changed;
   bool answered = false;
+  bool stopped = false;  // the program is ending
 };
 
 // Never destroyed: a task may still wait on it while the process ends.
@@ -33,7 +34,17 @@ void mark_page_answered() {
 bool wait_until_page_answered(std::chrono::milliseconds limit) {
   Latch& l = latch();
   std::unique_lock lock(l.mutex);
-  return l.changed.wait_for(lock, limit, [&l] { return l.answered; });
+  l.changed.wait_for(lock, limit, [&l] { return l.answered || l.stopped; });
+  return l.answered;
+}
+
+void stop_waiting_for_page() {
+  Latch& l = latch();
+  {
+    std::lock_guard lock(l.mutex);
+    l.stopped = true;
+  }
+  l.changed.notify_all();
 }
 
 }  // namespace velmora

@@ -92,6 +92,20 @@ TEST_F(HelperCheckTest, ToolsThatStartInTheEndOrAreMissingAreNotBlocked) {
   EXPECT_TRUE(notifier.shown.empty());
 }
 
+TEST_F(HelperCheckTest, ACheckThatLearnsTheProgramEndsStopsBetweenToolsAndReportsNothing) {
+  refuse({{"ffmpeg", 99}});
+  // The program starts ending while yt-dlp runs.
+  const CheckEnding ending = [this] {
+    std::lock_guard lock(mutex_);
+    return starts["yt-dlp"] > 0;
+  };
+  check_helpers(notifier, states, quick, ending);
+
+  EXPECT_EQ(starts, (std::map<std::string, int>{{"yt-dlp", 1}}));
+  EXPECT_TRUE(capture->lines().empty());
+  EXPECT_TRUE(notifier.shown.empty());
+}
+
 TEST(YtdlpInUseLine, SaysWhichCopyRunsAndWhyItHasNoJsRuntime) {
   const std::filesystem::path ytdlp = "/usr/bin/yt-dlp";
   const std::filesystem::path deno = "/opt/velmora/bin/deno.exe";
