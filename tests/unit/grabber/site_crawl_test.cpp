@@ -193,11 +193,11 @@ TEST_F(SiteCrawlTest, OnlyHtmlAnswersWithinTheCapAreReadAndFailedFetchesStillCou
       {.path = "/untyped.html", .type = std::nullopt, .body = R"(<a href="untyped.zip">)"},
       {.path = "/xhtml.html", .type = "application/xhtml+xml", .body = R"(<a href="xhtml.zip">)"},
       {.path = "/big.html", .body = R"(<a href="big.zip">)" + std::string(5 * 1024 * 1024, ' ')},
-      {.path = "/slow.html", .body = R"(<a href="slow.zip">)", .delay = 1},
+      {.path = "/slow.html", .body = R"(<a href="slow.zip">)", .delay = 6},
       {.path = "/missing.html", .status = 404, .body = R"(<a href="missing.zip">)"},
   });
   CrawlRun run =
-      crawl({.url = server.url("/"), .depth = 1, .types = {"zip"}}, {.page_timeout = 300ms});
+      crawl({.url = server.url("/"), .depth = 1, .types = {"zip"}}, {.page_timeout = 2s});
   ASSERT_TRUE(run.result);
   EXPECT_EQ(run.result->pages, 7u);
   EXPECT_EQ(run.result->files, (std::vector<FoundFile>{{server.url("/xhtml.zip"), "xhtml.zip",
