@@ -420,10 +420,13 @@ TEST_F(PipeServerTest, WithoutThreadsToSpareEveryRequestIsStillAnsweredAndASecon
 
 TEST_F(PipeServerTest, AnAcceptWithoutDescriptorsWaitsUntilSomeAreFreeAndServesOn) {
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' runtime needs descriptors of its own: UndefinedBehaviorSanitizer tests an
-  // object's type the first time it meets it by writing its memory into a pipe, and with no
-  // descriptor left it reports a fault that isn't there. Whether a type is first met while every
-  // descriptor is taken depends on how late the server's threads run. The plain build runs it.
+  // The sanitizers' runtime needs descriptors of its own in that moment: UndefinedBehaviorSanitizer
+  // checks an object's type the first time it meets it by writing the object's memory into a
+  // pipe, and it reads its suppressions file only at its first report. With no descriptor left it
+  // reports a fault that isn't there (in shared_ptr_base.h, whose reports that file drops) and
+  // can't read the file that would drop it. Which types the server's threads first meet while
+  // every descriptor is taken depends on how late they run: 4 to 7 of 64 runs failed on a busy
+  // machine, still 3 of 128 after waiting for the server to go idle first. The plain build runs it.
   GTEST_SKIP() << "every descriptor taken leaves the sanitizers' own checks without one";
 #endif
   start_server();
