@@ -1,8 +1,13 @@
 #include "core/worker_threads.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
+
+std::size_t cores_beside_caller() {
+  return std::max(std::thread::hardware_concurrency(), 1u) - 1;
+}
 
 WorkerThreads::WorkerThreads(std::size_t max_threads, ThreadStarter start_thread)
     : max_threads_(max_threads), start_thread_(std::move(start_thread)) {

@@ -26,6 +26,9 @@
 
 namespace velmora {
 
+// How many threads beside the caller's the machine's cores can keep busy: one for each other core.
+std::size_t cores_beside_caller();
+
 class WorkerThreads {
  public:
   // `start_thread` starts each thread (empty: std::thread).

@@ -1,7 +1,6 @@
 #include "manager/download_list_json.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "core/json/writer.h"
@@ -39,8 +38,8 @@ void spread(std::size_t count, std::size_t helpers, const Work& work) {
 
 std::string write_download_list(std::span<const DownloadInfo* const> records) {
   const std::size_t slices = (records.size() + slice_records - 1) / slice_records;
-  const std::size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
-  const std::size_t helpers = std::min(slices, cores) - std::min<std::size_t>(slices, 1);
+  const std::size_t helpers =
+      std::min(cores_beside_caller(), slices - std::min<std::size_t>(slices, 1));
   std::vector<std::string> texts(slices);
   spread(slices, helpers, [&](std::size_t i) {
     texts[i] = write_slice(records.subspan(

@@ -24,7 +24,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,7 +48,7 @@ struct RowReading {
   // against the tens of microseconds a thread takes to start.
   std::size_t chunk_bytes = 256 * 1024;
   // Threads beside the caller's: one for each other core.
-  std::size_t threads = std::max(std::thread::hardware_concurrency(), 1u) - 1;
+  std::size_t threads = cores_beside_caller();
   // Starts each thread (empty: std::thread).
   ThreadStarter start_thread;
 };
