@@ -211,10 +211,12 @@ async function clickHeadings(page) {
   }
 }
 
+const TABS = ["Downloading", "Waiting", "Finished", "Failed", "All"];
+
 // Each status tab in turn, four times round, back to All.
 async function clickTabs(page) {
   for (let round = 0; round < 4; round++) {
-    for (const name of ["Downloading", "Waiting", "Finished", "Failed", "All"]) {
+    for (const name of TABS) {
       await page.getByRole("tab", { name: new RegExp(`^${name} `) }).click();
     }
   }
@@ -267,7 +269,13 @@ async function main() {
           sorting.samples.slice(r * perRound + h * 3, r * perRound + h * 3 + 3).map((click) => `${click.ms.toFixed(1)} (${click.layout.toFixed(1)})`);
         console.log(`  ${name}: ${round(0).join(" ")} | ${round(1).join(" ")} ms`);
       }
-      reportWork(`status tab over ${DOWNLOADS} rows`, await measureWork(page, () => clickTabs(page)));
+      const tabs = await measureWork(page, () => clickTabs(page));
+      reportWork(`status tab over ${DOWNLOADS} rows`, tabs);
+      // Each tab's clicks, round after round, page work (of it style and layout).
+      for (const [t, name] of TABS.entries()) {
+        const clicks = tabs.samples.filter((_, i) => i % TABS.length === t);
+        console.log(`  ${name}: ${clicks.map((click) => `${click.ms.toFixed(1)} (${click.layout.toFixed(1)})`).join(" ")} ms`);
+      }
       const report = (name, result) =>
         console.log(
           `${name}: ${result.frames} frames, p50 ${result.p50.toFixed(1)} ms, p99 ${result.p99.toFixed(1)} ms, ` +
