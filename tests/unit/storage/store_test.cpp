@@ -326,37 +326,29 @@ TEST_F(StoreTest, AReaderThatThrowsLeavesNoThreadRunning) {
   }
 }
 
-// The rows in the database file itself, the write-ahead log left aside.
-int rows_in_database_file(const fs::path& file) {
-  sqlite3* db = nullptr;
-  const std::string uri = "file:" + file.string() + "?immutable=1";
-  sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  int count = -1;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM downloads", -1, &stmt, nullptr) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW)
-    count = sqlite3_column_int(stmt, 0);
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return count;
-}
-
 TEST_F(StoreTest, ACheckpointBesideWritesMovesABatchIntoTheDatabaseFile) {
   Peek(file()).exec("PRAGMA wal_checkpoint(TRUNCATE)");  // the tables into the file
+  const std::uintmax_t before = fs::file_size(file());
+  std::uintmax_t batch_bytes = 0;
   {
     Store::Batch batch(*store_);
-    for (std::uint64_t id = 1; id <= 2000; ++id)
+    for (std::uint64_t id = 1; id <= 2000; ++id) {
       store_->save_download(id, info_text(id), job_text, 0);
+      batch_bytes += info_text(id).size() + job_text.size();
+    }
   }
-  ASSERT_EQ(rows_in_database_file(file()), 0);  // the batch's pages wait in the log
+  ASSERT_EQ(fs::file_size(file()), before);  // the batch's pages wait in the log
 
-  // The copy runs beside the store's own writes, which don't wait for it.
-  std::thread copying([&] { store_->checkpoint(); });
-  for (std::uint64_t id = 2001; id <= 2100; ++id)
-    store_->save_download(id, info_text(id), job_text, 0);
-  copying.join();
-
-  EXPECT_GE(rows_in_database_file(file()), 2000);
+  // The copy runs beside the store's own writes, which don't wait for it; they stay in one
+  // transaction meanwhile, so that no copy at their commits can stand in for this one.
+  {
+    Store::Batch more(*store_);
+    std::thread copying([&] { store_->checkpoint(); });
+    for (std::uint64_t id = 2001; id <= 2100; ++id)
+      store_->save_download(id, info_text(id), job_text, 0);
+    copying.join();
+    EXPECT_GE(fs::file_size(file()), before + batch_bytes);
+  }
   EXPECT_EQ(load(*store_).size(), 2100u);
 }
 
