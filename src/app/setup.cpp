@@ -183,7 +183,6 @@ std::expected<void, std::string> finish_setup(const SetupServices& app, SetupSta
       return !alive || alive->closing();
     };
     if (wait) wait();
-    if (ending()) return;
     check_helpers(notifier, states, {}, ending);
   });
   auto subscriptions = SubscriptionState::load(manager);
